@@ -1,16 +1,19 @@
 // The demo: on a fresh root, the package is set up beside an emulated printer
 // with a 6 x 8 ribbon, and the built-in test chart is printed through the
 // real print path: the graphics driver renders a 6 x 8 page and two 4 x 6
-// pages (which it pairs on one sheet) into a spooled job, the port monitor
-// takes the job through the downstream port to the printer, and the printer
-// keeps a picture of every finished print.
+// pages (which it pairs on one sheet) into a spooled job, the spooler's port
+// thread hands the job to the port monitor, which takes it through the
+// downstream port to the printer, and the printer keeps a picture of every
+// finished print.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/commands.h"
+#include "app/install/package_install.h"
 #include "app/test_chart.h"
 #include "common/protocol/printer_protocol.h"
 #include "common/settings/devmode.h"
@@ -20,12 +23,9 @@
 #include "platform/gdi/printer_dc.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
-#include "platform/os/library.h"
 #include "platform/os/paths.h"
-#include "platform/spooler/drivers.h"
-#include "platform/spooler/port_driver.h"
+#include "platform/spooler/port_thread.h"
 #include "platform/spooler/print_jobs.h"
-#include "platform/spooler/printers.h"
 
 namespace fs = std::filesystem;
 
@@ -33,8 +33,8 @@ namespace q7310::app {
 
 namespace {
 
-constexpr const char* kPrinterName = "Veltrano DPX-Q7310";
-constexpr const char* kPort = "Q7310_001";
+constexpr const char* kPrinterName = install::kPrinterName;
+constexpr const char* kPort = install::kDefaultPort;
 
 settings::PrintSettings settingsFor(int paperSize) {
   settings::PrintSettings s = settings::defaultSettings(u"Veltrano DPX-Q7310", settings::SettingsModule::SettingsUi);
@@ -42,28 +42,6 @@ settings::PrintSettings settingsFor(int paperSize) {
   s.dm.dmPaperSize = static_cast<int16_t>(paperSize);
   s.priv.RibbonType = 1;  // the 6 x 8 ribbon is loaded
   return s;
-}
-
-// The package's color profiles, made by the build beside its programs, go
-// into the root's color folder, where the color matching looks for them.
-bool installProfiles() {
-  fs::path built = os::platformLibraryFolder().parent_path() / "profiles";
-  fs::path color = os::folderPath(os::Folder::Color);
-  std::error_code ec;
-  fs::create_directories(color, ec);
-  int copied = 0;
-  for (const auto& entry : fs::directory_iterator(built, ec)) {
-    if (entry.path().extension() != ".ICC") continue;
-    fs::copy_file(entry.path(), color / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
-    copied += ec ? 0 : 1;
-  }
-  return copied > 0;
-}
-
-bool installPackage() {
-  if (!installProfiles()) std::printf("q7310 demo: no color profiles found; pages print without color matching\n");
-  return spooler::addPrinter({kPrinterName, kPort, kPrinterName}) &&
-         spooler::addPrinterDriver({3, kPrinterName, spooler::kEnvironmentX64, "Q7310DDI.dll", "", "Q7310UI.dll"});
 }
 
 // Renders the document into a spooled job; its identifier, 0 on failure.
@@ -108,10 +86,14 @@ int runDemo(const std::vector<std::string>& args) {
   fs::create_directories(prints, ec);
   std::printf("q7310 demo: fresh root %s\n", demoRoot.c_str());
 
-  if (!installPackage()) {
-    std::fprintf(stderr, "q7310 demo: the printer could not be set up in the spooler\n");
+  install::InstallOptions setup;
+  setup.ribbonType = 1;  // the printer below holds a 6 x 8 ribbon
+  install::InstallResult installed = install::installPackage(setup);
+  if (!installed) {
+    std::fprintf(stderr, "q7310 demo: the package could not be installed: %s\n", installed.error.c_str());
     return 1;
   }
+  for (const std::string& warning : installed.warnings) std::printf("q7310 demo: %s\n", warning.c_str());
   printer::PrinterConfig config;
   config.ribbonType = protocol::kRibbon6x8;
   config.speed = 40;  // forty times faster than a real printer
@@ -120,28 +102,34 @@ int runDemo(const std::vector<std::string>& args) {
   usbmon::attachLink(kPort, std::make_shared<printer::InProcessLink>(printer), "VLT-7310-DEMO");
   std::printf("q7310 demo: emulated DPX-Q7310 on port %s with a 6 x 8 ribbon\n", kPort);
 
-  uint32_t job = renderDocument();
-  auto data = job ? spooler::spoolData(job) : std::nullopt;
-  if (!data) {
-    std::fprintf(stderr, "q7310 demo: the document could not be rendered\n");
-    return 1;
-  }
-  std::printf("q7310 demo: job %u spooled (%zu bytes)\n", job, data->size());
-
-  auto port = spooler::PortDriver::load("Q7310LM.dll");
-  if (!port || !port->openPort(kPort, kPrinterName, usbmon::monitorTable())) {
+  // The spooler's port thread hands every queued job to the port monitor.
+  spooler::PortThreadOptions portOptions;
+  portOptions.run.pieces = spooler::randomPieces(7310, 65536);
+  auto port = spooler::PortThread::start(kPrinterName, usbmon::monitorTable(), portOptions);
+  if (!port) {
     std::fprintf(stderr, "q7310 demo: the port monitor could not open %s\n", kPort);
+    usbmon::detachLink(kPort);
     return 1;
   }
-  spooler::RunOptions options;
-  options.documentName = u"Q7310 test chart";
-  options.pieces = spooler::randomPieces(7310, 65536);
-  spooler::DocumentResult result = port->runDocument(*data, options);
-  port->closePort();
+
+  uint32_t job = renderDocument();
+  auto spooled = job ? spooler::spooledJob(job) : std::nullopt;
+  if (!spooled) {
+    std::fprintf(stderr, "q7310 demo: the document could not be rendered\n");
+    port.reset();
+    usbmon::detachLink(kPort);
+    return 1;
+  }
+  std::printf("q7310 demo: job %u spooled (%llu bytes)\n", job, static_cast<unsigned long long>(spooled->size));
+  port->notify();
+  const bool allDone = port->waitAllDone(300000);
+  auto outcome = port->outcome(job);
+  port.reset();  // stops the thread and closes the port
   usbmon::detachLink(kPort);
-  if (!result.ended || result.abandoned || result.bytesTaken != data->size()) {
-    std::fprintf(stderr, "q7310 demo: the port monitor did not take the whole job (%llu of %zu bytes)\n",
-                 static_cast<unsigned long long>(result.bytesTaken), data->size());
+  if (!allDone || !outcome || !outcome->completed() || outcome->result.bytesTaken != spooled->size) {
+    std::fprintf(stderr, "q7310 demo: the port monitor did not take the whole job (%llu of %llu bytes)\n",
+                 static_cast<unsigned long long>(outcome ? outcome->result.bytesTaken : 0),
+                 static_cast<unsigned long long>(spooled->size));
     return 1;
   }
   uint64_t deadline = os::tickCount64() + 60000;

@@ -5,7 +5,7 @@
 // that took nothing is offered again at once, a write that failed is offered
 // again after a short pause on the platform clock.
 //
-// One PortDriver drives one port from the calling thread; every call blocks
+// One PortDriver drives one port from one thread at a time; every call blocks
 // until the monitor returns (and for the retry pauses).
 #pragma once
 
@@ -45,7 +45,14 @@ struct RunOptions {
   // row, or this many writes in a row that took nothing; 0: no limit.
   uint32_t maxFailedWrites = 50;
   uint64_t maxIdleWrites = 1'000'000;
+  // Called after every write that took bytes, with the bytes taken so far
+  // and the job's size (on the thread that runs the job).
+  std::function<void(uint64_t taken, uint64_t total)> progress;
 };
+
+// A spooled job is read from its spool file one piece at a time; pieces are
+// never larger than this, whatever the piece sizer asks for.
+inline constexpr uint64_t kSpoolPieceLimit = 256 * 1024;
 
 struct DocumentResult {
   bool started = false;
@@ -57,6 +64,7 @@ struct DocumentResult {
   uint64_t failedWrites = 0;  // calls that failed
   std::vector<uint32_t> writeErrors;  // the last error of each failed call
   std::vector<uint32_t> takenPerCall;  // bytes taken by each call
+  uint32_t dataError = 0;  // the spool data could not be read (the job is then given up)
   bool abandoned = false;  // given up before every byte was taken
   bool ended = false;      // EndDocPort returned true
   bool jobCompleted = false;  // the monitor reported the job's last page ejected
@@ -82,14 +90,32 @@ class Q7310_SPOOLER_API PortDriver {
   // OpenPortEx(portName, printerName, downstream). The printer must be in the
   // spooler's store for documents to run. False with the monitor's error.
   bool openPort(std::string_view portName, std::string_view printerName, const MonitorTable* downstream);
-  // Queues a job for the printer, runs it through the port and ends it.
+  // Queues a job for the printer, runs it through the port and ends it
+  // (runJob).
   DocumentResult runDocument(std::span<const uint8_t> job, const RunOptions& options = {});
+  // Runs a job the spooler already keeps: StartDocPort with its identifier,
+  // the bytes through WritePort, EndDocPort. The monitor's last-page-ejected
+  // report completes (removes) the job. A job the monitor refuses to start,
+  // or one given up, is deleted; a job that ended without the report stays
+  // until the monitor makes it. No StartDocPort without an open port
+  // (startError kErrorInvalidHandle).
+  DocumentResult runJob(uint32_t jobId, std::span<const uint8_t> bytes, const RunOptions& options = {});
+  // The same with the job's spool data (print_jobs.h), read piece by piece
+  // from its spool file. A job without spool data is deleted without a start
+  // (startError kErrorFileNotFound); a read failure on the way gives it up.
+  DocumentResult runSpooledJob(uint32_t jobId, const RunOptions& options = {});
   // ClosePort; false with the monitor's error (or kErrorInvalidHandle when no
   // port is open).
   bool closePort();
 
  private:
   PortDriver(std::unique_ptr<os::Library> library, const MonitorDescription* monitor);
+  // The bytes [offset, offset + size) of the job, or nullptr (last error set)
+  // when they cannot be had; size never exceeds the piece limit given.
+  using PieceSource = std::function<const uint8_t*(uint64_t offset, uint64_t size)>;
+  DocumentResult runPieces(uint32_t jobId, uint64_t total, uint64_t pieceLimit, const PieceSource& source,
+                           const RunOptions& options);
+  void deleteJob(uint32_t jobId);
   std::unique_ptr<os::Library> library_;
   const MonitorDescription* monitor_;
   MonitorHandle port_ = nullptr;

@@ -1,13 +1,16 @@
 #include "platform/spooler/port_driver.h"
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <utility>
 
 #include "common/wide_text.h"
 #include "platform/os/clock.h"
 #include "platform/os/errors.h"
+#include "platform/os/file_handle.h"
 #include "platform/spooler/jobs.h"
+#include "platform/spooler/print_jobs.h"
 
 namespace q7310::spooler {
 
@@ -73,23 +76,86 @@ bool PortDriver::openPort(std::string_view portName, std::string_view printerNam
 }
 
 DocumentResult PortDriver::runDocument(std::span<const uint8_t> job, const RunOptions& options) {
+  if (port_ == nullptr) {
+    DocumentResult result;
+    result.startError = os::kErrorInvalidHandle;
+    return result;
+  }
+  uint32_t jobId = addJob(printerName_, text::toUtf8(options.documentName));
+  if (jobId == 0) {
+    DocumentResult result;
+    result.startError = os::lastError();
+    return result;
+  }
+  return runJob(jobId, job, options);
+}
+
+DocumentResult PortDriver::runJob(uint32_t jobId, std::span<const uint8_t> bytes, const RunOptions& options) {
+  // The caller's bytes are offered in place.
+  return runPieces(jobId, bytes.size(), UINT32_MAX, [&](uint64_t offset, uint64_t) { return bytes.data() + offset; },
+                   options);
+}
+
+DocumentResult PortDriver::runSpooledJob(uint32_t jobId, const RunOptions& options) {
+  if (port_ == nullptr) return runPieces(jobId, 0, 0, nullptr, options);  // reports the missing port
+  os::FileHandle file = os::openFileForReading(spoolFilePath(jobId));
+  std::optional<uint64_t> size = file != os::kInvalidFileHandle ? os::fileHandleSize(file) : std::nullopt;
+  if (!size) {
+    if (file != os::kInvalidFileHandle) os::closeFile(file);
+    deleteJob(jobId);  // nothing to print, ever
+    DocumentResult result;
+    result.jobId = jobId;
+    result.startError = os::kErrorFileNotFound;
+    return result;
+  }
+  // One window of the file, refilled when a new piece lies outside it; the
+  // offers that repeat a piece stay inside its window.
+  std::vector<uint8_t> window;
+  uint64_t windowStart = 0;
+  auto source = [&](uint64_t offset, uint64_t length) -> const uint8_t* {
+    if (offset >= windowStart && offset + length <= windowStart + window.size()) {
+      return window.data() + (offset - windowStart);
+    }
+    window.resize(length);
+    windowStart = offset;
+    size_t filled = 0;
+    while (filled < length) {
+      auto got = os::readFileAt(file, offset + filled, std::span<uint8_t>(window).subspan(filled));
+      if (!got) return nullptr;
+      if (*got == 0) {
+        // The file ended before the size it had when the job started.
+        window.clear();
+        os::setLastError(os::kErrorReadFault);
+        return nullptr;
+      }
+      filled += *got;
+    }
+    return window.data();
+  };
+  DocumentResult result = runPieces(jobId, *size, kSpoolPieceLimit, source, options);
+  os::closeFile(file);
+  return result;
+}
+
+void PortDriver::deleteJob(uint32_t jobId) {
+  ScopedPrinter printer(printerName_);
+  if (printer) setJob(printer.get(), jobId, JobControl::Delete);
+}
+
+DocumentResult PortDriver::runPieces(uint32_t jobId, uint64_t total, uint64_t pieceLimit, const PieceSource& source,
+                                     const RunOptions& options) {
   DocumentResult result;
+  result.jobId = jobId;
   const MonitorTable& table = monitor_->table;
   if (port_ == nullptr || table.startDocPort == nullptr || table.writePort == nullptr || table.endDocPort == nullptr) {
     result.startError = os::kErrorInvalidHandle;
     return result;
   }
-  result.jobId = addJob(printerName_, text::toUtf8(options.documentName));
-  if (result.jobId == 0) {
-    result.startError = os::lastError();
-    return result;
-  }
   DocInfo1 docInfo{options.documentName.c_str(), nullptr, u"RAW"};
-  if (!table.startDocPort(port_, printerNameWide_.c_str(), result.jobId, options.level, &docInfo)) {
+  if (!table.startDocPort(port_, printerNameWide_.c_str(), jobId, options.level, &docInfo)) {
     result.startError = os::lastError();
     // The spooler cannot print the job on this port: it goes.
-    ScopedPrinter printer(printerName_);
-    if (printer) setJob(printer.get(), result.jobId, JobControl::Delete);
+    deleteJob(jobId);
     return result;
   }
   result.started = true;
@@ -97,22 +163,30 @@ DocumentResult PortDriver::runDocument(std::span<const uint8_t> job, const RunOp
   uint64_t offset = 0;
   uint64_t failedInRow = 0;
   uint64_t idleInRow = 0;
-  while (offset < job.size()) {
-    uint64_t left = job.size() - offset;
+  while (offset < total) {
+    uint64_t left = total - offset;
     uint64_t piece = std::clamp<uint64_t>(options.pieces(offset, left), 1, left);
-    piece = std::min<uint64_t>(piece, UINT32_MAX);
+    piece = std::min<uint64_t>({piece, pieceLimit, UINT32_MAX});
+    const uint64_t pieceStart = offset;
+    const uint8_t* data = source(offset, piece);
+    if (data == nullptr) {
+      result.dataError = os::lastError() != 0 ? os::lastError() : os::kErrorReadFault;
+      result.abandoned = true;
+      break;
+    }
     // Offer the piece until the monitor has taken all of it.
     uint64_t pieceEnd = offset + piece;
     while (offset < pieceEnd && !result.abandoned) {
       uint32_t size = static_cast<uint32_t>(pieceEnd - offset);
       uint32_t written = 0;
-      bool ok = table.writePort(port_, job.data() + offset, size, &written);
+      bool ok = table.writePort(port_, data + (offset - pieceStart), size, &written);
       uint32_t error = os::lastError();
       written = std::min(written, size);
       ++result.writeCalls;
       result.takenPerCall.push_back(written);
       offset += written;
       result.bytesTaken += written;
+      if (written != 0 && options.progress) options.progress(result.bytesTaken, total);
       if (!ok) {
         ++result.failedWrites;
         result.writeErrors.push_back(error);
@@ -137,11 +211,8 @@ DocumentResult PortDriver::runDocument(std::span<const uint8_t> job, const RunOp
   result.ended = table.endDocPort(port_);
   auto remaining = jobs(printerName_);
   result.jobCompleted = std::none_of(remaining.begin(), remaining.end(),
-                                     [&](const JobInfo& j) { return j.jobId == result.jobId; });
-  if (result.abandoned && !result.jobCompleted) {
-    ScopedPrinter printer(printerName_);
-    if (printer) setJob(printer.get(), result.jobId, JobControl::Delete);
-  }
+                                     [&](const JobInfo& j) { return j.jobId == jobId; });
+  if (result.abandoned && !result.jobCompleted) deleteJob(jobId);
   return result;
 }
 

@@ -1,0 +1,166 @@
+#include "app/install/package_install.h"
+
+#include <system_error>
+
+#include "common/settings/devmode.h"
+#include "common/settings/form_table.h"
+#include "common/settings/printer_data.h"
+#include "common/settings/validate_form.h"
+#include "common/wide_text.h"
+#include "platform/os/errors.h"
+#include "platform/os/library.h"
+#include "platform/os/paths.h"
+#include "platform/spooler/drivers.h"
+#include "platform/spooler/forms.h"
+#include "platform/spooler/monitors.h"
+#include "platform/spooler/printer_values.h"
+#include "platform/spooler/printers.h"
+
+namespace fs = std::filesystem;
+
+namespace q7310::install {
+
+namespace {
+
+std::string errorText(const std::string& what) {
+  return what + " (system error " + std::to_string(os::lastError()) + ").";
+}
+
+// The file a plain library name loads from, as the platform's loader looks
+// for it: the exact name, then lib<stem>.so, in each folder of the path.
+std::optional<fs::path> findLibrary(const std::string& fileName) {
+  const std::string stem = fs::path(fileName).stem().string();
+  for (const fs::path& folder : os::librarySearchPath()) {
+    if (auto found = os::findInFolder(folder, fileName)) return found;
+    if (auto found = os::findInFolder(folder, "lib" + stem + ".so")) return found;
+  }
+  return std::nullopt;
+}
+
+std::string checkLibraries() {
+  for (const char* name : kPackageLibraries) {
+    if (findLibrary(name)) continue;
+    std::string folders;
+    for (const fs::path& folder : os::librarySearchPath()) folders += (folders.empty() ? "" : ", ") + folder.string();
+    return std::string("The package library ") + name + " was not found (looked in " + folders + ").";
+  }
+  return {};
+}
+
+std::string installMonitor() {
+  const spooler::MonitorInfo2 monitor{kMonitorName, spooler::kEnvironmentX64, kMonitorLibrary};
+  if (auto existing = spooler::findMonitor(kMonitorName)) {
+    if (*existing == monitor) return {};
+    // An older registration under the same name gives way to ours.
+    spooler::deleteMonitor(kMonitorName);
+  }
+  if (!spooler::addMonitor(monitor)) return errorText("The language monitor could not be installed");
+  return {};
+}
+
+std::string installPrinter(const InstallOptions& options) {
+  const spooler::DriverInfo2 driver{3, kDriverName, spooler::kEnvironmentX64, kGraphicsDriver, "", kSettingsUi};
+  if (!spooler::addPrinterDriver(driver)) return errorText("The printer driver could not be installed");
+  const spooler::PrinterInfo printer{options.printerName, options.portName, kDriverName};
+  if (spooler::findPrinter(options.printerName)) {
+    if (!spooler::setPrinter(printer)) return errorText("The printer \"" + options.printerName + "\" could not be updated");
+  } else if (!spooler::addPrinter(printer)) {
+    return errorText("The printer \"" + options.printerName + "\" could not be added");
+  }
+  return {};
+}
+
+// The four print sizes as printer forms, and the printer-wide data record
+// (a stored one is kept, an older one upgraded), as the settings module
+// expects to find them.
+std::string installPrinterData(const InstallOptions& options) {
+  spooler::ScopedPrinter printer(options.printerName, spooler::kPrinterAllAccess);
+  if (!printer) return errorText("The printer \"" + options.printerName + "\" could not be opened");
+  auto forms = spooler::enumForms(printer.get());
+  if (!forms) return errorText("The spooler's forms could not be read");
+  for (const settings::FormEntry& row : settings::formTable(settings::SettingsModule::SettingsUi)) {
+    const std::u16string name(settings::formName(row));
+    bool listed = false;
+    for (const auto& form : *forms) listed = listed || settings::wideEqualsIgnoreCase(form.name, name);
+    if (listed) continue;
+    const spooler::FormInfo1 form{spooler::kFormPrinter, name, row.formWidth, row.formHeight,
+                                  0, 0, row.formWidth, row.formHeight};
+    if (!spooler::addForm(printer.get(), form)) {
+      return errorText("The form \"" + text::toUtf8(name) + "\" could not be added");
+    }
+  }
+
+  auto stored = settings::readStoredPrinterData(printer.get());
+  if (!stored || settings::printerDataVersion(*stored) < settings::kPrinterDataVersion) {
+    const settings::PrinterData record =
+        stored ? settings::upgradePrinterData(*stored) : settings::freshPrinterData();
+    if (!settings::writePrinterData(printer.get(), record)) return errorText("The printer data could not be stored");
+  }
+
+  if (options.ribbonType) {
+    settings::PrintSettings defaults =
+        settings::defaultSettings(text::toUtf16(kDriverName), settings::SettingsModule::SettingsUi);
+    defaults.priv.RibbonType = *options.ribbonType;
+    auto bytes = settings::bytesOf(defaults);
+    if (!spooler::setPrinterDefaultDevMode(printer.get(), std::vector<uint8_t>(bytes.begin(), bytes.end()))) {
+      return errorText("The printer's default settings could not be stored");
+    }
+  }
+  return {};
+}
+
+// The package's ICC profiles go into the root's color folder, where the
+// color matching looks for them.
+int installProfiles(const InstallOptions& options, std::string& error) {
+  fs::path source = options.profileFolder;
+  if (source.empty()) source = os::platformLibraryFolder().parent_path() / "profiles";
+  const fs::path color = os::folderPath(os::Folder::Color);
+  std::error_code ec;
+  fs::create_directories(color, ec);
+  if (ec) {
+    error = "The color folder " + color.string() + " could not be created: " + ec.message() + ".";
+    return 0;
+  }
+  int copied = 0;
+  for (const auto& entry : fs::directory_iterator(source, ec)) {
+    if (!entry.is_regular_file() || !os::equalsIgnoreCase(entry.path().extension().string(), ".icc")) continue;
+    fs::copy_file(entry.path(), color / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      error = "The color profile " + entry.path().filename().string() + " could not be installed: " + ec.message() + ".";
+      return copied;
+    }
+    ++copied;
+  }
+  return copied;
+}
+
+}  // namespace
+
+InstallResult installPackage(const InstallOptions& options) {
+  InstallResult result;
+  if (options.ribbonType && (*options.ribbonType < 0 || *options.ribbonType > 1)) {
+    result.error = "The ribbon type must be 0 (4 x 6) or 1 (6 x 8).";
+    return result;
+  }
+  result.error = checkLibraries();
+  if (result.ok()) result.error = installMonitor();
+  if (result.ok()) result.error = installPrinter(options);
+  if (result.ok()) result.error = installPrinterData(options);
+  if (!result.ok()) return result;
+  result.profilesInstalled = installProfiles(options, result.error);
+  if (result.ok() && result.profilesInstalled == 0) {
+    result.warnings.push_back("No color profiles were found; pages print without color matching.");
+  }
+  return result;
+}
+
+bool packageInstalled(const std::string& printerName) {
+  auto printer = spooler::findPrinter(printerName);
+  if (!printer || !spooler::findMonitor(kMonitorName)) return false;
+  for (const auto& driver : spooler::enumPrinterDrivers(spooler::kEnvironmentX64)) {
+    if (os::equalsIgnoreCase(driver.name, printer->driver)) return true;
+  }
+  return false;
+}
+
+}  // namespace q7310::install
