@@ -1,11 +1,13 @@
 #include "app/picture.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 namespace q7310::app {
@@ -33,11 +35,18 @@ void jpegFail(j_common_ptr info) {
   std::longjmp(err->jump, 1);
 }
 
+// The library only warns about a file that ends early and fills the missing
+// rows with grey; a picture cut off like that must not print as if whole.
+void jpegMessage(j_common_ptr info, int level) {
+  if (level == -1 && info->err->msg_code == JWRN_JPEG_EOF) jpegFail(info);
+}
+
 bool loadJpeg(FILE* file, Image& image, std::string& error) {
   jpeg_decompress_struct info{};
   JpegError err{};
   info.err = jpeg_std_error(&err.manager);
   err.manager.error_exit = jpegFail;
+  err.manager.emit_message = jpegMessage;
   if (setjmp(err.jump)) {
     error = std::string("the JPEG picture is damaged (") + err.message + ")";
     jpeg_destroy_decompress(&info);
@@ -119,28 +128,72 @@ bool loadBmp(FILE* file, Image& image, std::string& error) {
     return false;
   }
   uint32_t offset = u32(&data[10]);
+  uint32_t headerSize = u32(&data[14]);
   int32_t w = static_cast<int32_t>(u32(&data[18]));
   int32_t h = static_cast<int32_t>(u32(&data[22]));
   uint16_t bits = u16(&data[28]);
   uint32_t compression = u32(&data[30]);
-  if (bits != 24 || compression != 0 || w <= 0 || h == 0 || h == INT32_MIN) {
-    error = "only uncompressed 24-bit BMP pictures are supported";
+  uint32_t paletteColors = u32(&data[46]);
+  // 32-bit pixels with bit fields are read only in the usual blue, green,
+  // red byte order (masks after a 40-byte header, or inside a longer one).
+  bool standardMasks = true;
+  if (compression == 3 && bits == 32) {
+    size_t masks = 14 + 40;
+    standardMasks = data.size() >= masks + 12 && u32(&data[masks]) == 0x00FF0000 &&
+                    u32(&data[masks + 4]) == 0x0000FF00 && u32(&data[masks + 8]) == 0x000000FF;
+  }
+  bool supported = headerSize >= 40 &&
+                   ((bits == 24 && compression == 0) || (bits == 32 && (compression == 0 || compression == 3)) ||
+                    (bits == 8 && compression == 0)) &&
+                   standardMasks;
+  if (!supported || w <= 0 || h == 0 || h == INT32_MIN) {
+    error = "only uncompressed 8-, 24- and 32-bit BMP pictures are supported";
     return false;
   }
   bool bottomUp = h > 0;
   int64_t height = bottomUp ? h : -static_cast<int64_t>(h);
-  int64_t stride = (static_cast<int64_t>(w) * 3 + 3) & ~int64_t{3};
+  const int bytesPerPixel = bits / 8;
+  int64_t stride = (static_cast<int64_t>(w) * bytesPerPixel + 3) & ~int64_t{3};
   if (w * height > kMaxPixels || offset > data.size() || stride * height > static_cast<int64_t>(data.size() - offset)) {
     error = "the BMP picture is damaged";
     return false;
+  }
+  // An 8-bit picture's colors: a table of blue, green, red, unused entries
+  // right after the header.
+  std::vector<const uint8_t*> palette;
+  if (bits == 8) {
+    uint64_t count = paletteColors == 0 ? 256 : paletteColors;
+    uint64_t start = 14 + uint64_t{headerSize};
+    if (count > 256 || start + count * 4 > offset) {
+      error = "the BMP picture is damaged";
+      return false;
+    }
+    for (uint64_t i = 0; i < count; ++i) palette.push_back(&data[start + i * 4]);
   }
   image.width = w;
   image.height = static_cast<int32_t>(height);
   image.bgr.assign(static_cast<size_t>(w) * height * 3, 0);
   for (int64_t y = 0; y < height; ++y) {
-    int64_t src = bottomUp ? height - 1 - y : y;
-    std::memcpy(image.bgr.data() + y * image.stride(), data.data() + offset + src * stride,
-                static_cast<size_t>(image.stride()));
+    int64_t srcRow = bottomUp ? height - 1 - y : y;
+    const uint8_t* src = data.data() + offset + srcRow * stride;
+    uint8_t* dst = image.bgr.data() + y * image.stride();
+    if (bits == 24) {
+      std::memcpy(dst, src, static_cast<size_t>(image.stride()));
+      continue;
+    }
+    for (int32_t x = 0; x < w; ++x, dst += 3) {
+      const uint8_t* color = src + static_cast<int64_t>(x) * bytesPerPixel;
+      if (bits == 8) {
+        if (*color >= palette.size()) {
+          error = "the BMP picture is damaged";
+          return false;
+        }
+        color = palette[*color];
+      }
+      dst[0] = color[0];
+      dst[1] = color[1];
+      dst[2] = color[2];
+    }
   }
   return true;
 }
@@ -151,7 +204,7 @@ bool loadPicture(const std::string& path, Image& image, std::string& error) {
   image = Image{};
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    error = "cannot open " + path;
+    error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
   uint8_t magic[8] = {};

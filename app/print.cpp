@@ -2,12 +2,30 @@
 #include <cstdio>
 
 #include "app/commands.h"
+#include "app/print_options.h"
+#include "app/print_run.h"
 
 namespace q7310::app {
 
-int runPrint(const std::vector<std::string>&) {
-  std::fprintf(stderr, "q7310 print: not available in this build yet\n");
-  return 2;
+int runPrint(const std::vector<std::string>& args) {
+  PrintOptions options;
+  std::string error;
+  if (!parsePrintOptions(args, options, error)) {
+    std::fprintf(stderr, "q7310 print: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::fputs(printHelp().c_str(), stdout);
+    return kExitOk;
+  }
+  Console console{
+      [](const std::string& line) {
+        std::printf("q7310 print: %s\n", line.c_str());
+        std::fflush(stdout);
+      },
+      [](const std::string& line) { std::fprintf(stderr, "q7310 print: %s\n", line.c_str()); },
+  };
+  return printPictures(options, console);
 }
 
 }  // namespace q7310::app

@@ -1,0 +1,206 @@
+// Loading the pictures the front end prints: JPEG, PNG and BMP files written
+// here, read back pixel for pixel; damaged and cut-off files are refused.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "app/picture.h"
+#include "testing/temp_root.h"
+
+namespace q7310::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 7 x 5 pixels, every one different, so a swap of rows, columns or channels shows.
+Image sample() {
+  Image img;
+  img.width = 7;
+  img.height = 5;
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      img.bgr.push_back(static_cast<uint8_t>(10 + 30 * x));  // blue
+      img.bgr.push_back(static_cast<uint8_t>(20 + 40 * y));  // green
+      img.bgr.push_back(static_cast<uint8_t>(200 - 25 * x - 5 * y));  // red
+    }
+  }
+  return img;
+}
+
+// bits 24, 32 (blue, green, red, unused) or 8 (a palette entry per pixel).
+std::vector<uint8_t> bmpBytes(const Image& img, bool bottomUp, int bits = 24) {
+  const int bpp = bits / 8;
+  const int stride = (img.width * bpp + 3) & ~3;
+  const uint32_t colors = bits == 8 ? static_cast<uint32_t>(img.width * img.height) : 0;
+  const uint32_t offset = 54 + colors * 4;
+  std::vector<uint8_t> b(offset + static_cast<size_t>(stride) * img.height, 0);
+  auto put32 = [&](size_t off, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[off + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, static_cast<uint32_t>(b.size()));
+  put32(10, offset);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(img.width));
+  put32(22, static_cast<uint32_t>(bottomUp ? img.height : -img.height));
+  b[26] = 1;
+  b[28] = static_cast<uint8_t>(bits);
+  put32(34, static_cast<uint32_t>(stride * img.height));
+  put32(46, colors);
+  for (int y = 0; y < img.height; ++y) {
+    int row = bottomUp ? img.height - 1 - y : y;
+    for (int x = 0; x < img.width; ++x) {
+      const uint8_t* p = &img.bgr[(static_cast<size_t>(y) * img.width + x) * 3];
+      uint8_t* out = &b[offset + static_cast<size_t>(row) * stride + static_cast<size_t>(x) * bpp];
+      if (bits == 8) {
+        int index = y * img.width + x;
+        std::copy_n(p, 3, &b[54 + index * 4]);
+        *out = static_cast<uint8_t>(index);
+      } else {
+        std::copy_n(p, 3, out);
+        if (bits == 32) out[3] = 0xFF;
+      }
+    }
+  }
+  return b;
+}
+
+std::vector<uint8_t> jpegBytes(const Image& img) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr err{};
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = static_cast<JDIMENSION>(img.width);
+  info.image_height = static_cast<JDIMENSION>(img.height);
+  info.input_components = 3;
+  info.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(&img.bgr[info.next_scanline * static_cast<size_t>(img.stride())]);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<uint8_t> bytes(out, out + size);
+  jpeg_destroy_compress(&info);
+  std::free(out);
+  return bytes;
+}
+
+class PictureTest : public testing::RootTest {
+ protected:
+  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    fs::path p = root_.path() / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+    return p.string();
+  }
+  std::vector<uint8_t> read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::string pngFile() {
+    std::string path = (root_.path() / "sample.png").string();
+    std::string error;
+    EXPECT_TRUE(savePng(path, sample(), error)) << error;
+    return path;
+  }
+};
+
+TEST_F(PictureTest, EveryKindReadsBackAsWritten) {
+  const Image want = sample();
+  struct Case {
+    std::string name;
+    std::string path;
+    int tolerance;  // JPEG subsamples the colors of a picture this small
+  };
+  const Case cases[] = {
+      {"png", pngFile(), 0},
+      {"bmp bottom-up", write("up.bmp", bmpBytes(want, true)), 0},
+      {"bmp top-down", write("down.bmp", bmpBytes(want, false)), 0},
+      {"bmp 32-bit", write("32.bmp", bmpBytes(want, true, 32)), 0},
+      {"bmp 8-bit palette", write("8.bmp", bmpBytes(want, false, 8)), 0},
+      {"jpeg", write("sample.jpg", jpegBytes(want)), 30},
+      {"jpeg named .png", write("misnamed.png", jpegBytes(want)), 30},  // the kind comes from the bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image got;
+    std::string error;
+    ASSERT_TRUE(loadPicture(c.path, got, error)) << error;
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    ASSERT_EQ(got.bgr.size(), want.bgr.size());
+    int worst = 0;
+    for (size_t i = 0; i < want.bgr.size(); ++i) worst = std::max(worst, std::abs(got.bgr[i] - want.bgr[i]));
+    EXPECT_LE(worst, c.tolerance);
+  }
+}
+
+TEST_F(PictureTest, DamagedAndForeignFilesAreRefusedWithASentence) {
+  std::vector<uint8_t> png = read(pngFile());
+  std::vector<uint8_t> jpeg = jpegBytes(sample());
+  // Large enough that a cut leaves whole rows behind: the library would fill
+  // the rest with grey and call it a picture.
+  Image big;
+  big.width = 64;
+  big.height = 64;
+  for (int i = 0; i < 64 * 64 * 3; ++i) big.bgr.push_back(static_cast<uint8_t>(i * 7));
+  std::vector<uint8_t> bigJpeg = jpegBytes(big);
+  std::vector<uint8_t> bmp = bmpBytes(sample(), true);
+  std::vector<uint8_t> bmp16 = bmp;
+  bmp16[28] = 16;
+  std::vector<uint8_t> bmpBadIndex = bmpBytes(sample(), true, 8);
+  bmpBadIndex[46] = 34;  // one palette entry fewer than the pixels use
+  std::vector<uint8_t> bmpHugeOffset = bmp;
+  bmpHugeOffset[13] = 0x7F;  // pixels past the end of the file
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"png cut off", {png.begin(), png.begin() + static_cast<long>(png.size() / 2)}, "the PNG picture is damaged"},
+      {"jpeg cut off", {jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)},
+       "the JPEG picture is damaged"},
+      {"jpeg rows cut off", {bigJpeg.begin(), bigJpeg.begin() + static_cast<long>(bigJpeg.size() * 3 / 4)},
+       "the JPEG picture is damaged"},
+      {"jpeg header only", {jpeg.begin(), jpeg.begin() + 20}, "the JPEG picture is damaged"},
+      {"bmp cut off", {bmp.begin(), bmp.end() - 10}, "the BMP picture is damaged"},
+      {"bmp header cut off", {bmp.begin(), bmp.begin() + 40}, "the BMP picture is damaged"},
+      {"bmp pixels past the end", bmpHugeOffset, "the BMP picture is damaged"},
+      {"bmp 16-bit", bmp16, "only uncompressed 8-, 24- and 32-bit BMP pictures are supported"},
+      {"bmp index past the palette", bmpBadIndex, "the BMP picture is damaged"},
+      {"text", {'h', 'e', 'l', 'l', 'o'}, "is not a JPEG, PNG or BMP picture"},
+      {"empty", {}, "is not a JPEG, PNG or BMP picture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = write("bad", c.bytes);
+    Image got;
+    std::string error;
+    EXPECT_FALSE(loadPicture(path, got, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(error.rfind(path, 0), 0u) << "the sentence names the file: " << error;
+    EXPECT_TRUE(got.bgr.empty());
+  }
+  Image got;
+  std::string error;
+  EXPECT_FALSE(loadPicture((root_.path() / "missing.jpg").string(), got, error));
+  EXPECT_NE(error.find("cannot open"), std::string::npos);
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace q7310::app
