@@ -44,6 +44,7 @@ void unlockPrinter(PortContext& port) {
 
 void lockDownload(PortContext& port) {
   port.flags |= kFlagDownloadLockHeld;
+  ++port.downloadsBegun;
   if (!port.downloadEvent) {
     logPort(port, "Veltrano_PrinterLockDownload:: #### NULL ####");
   } else if (!port.downloadEvent->set()) {
