@@ -293,8 +293,8 @@ const std::vector<OptionSpec>& optionTable() {
        [](const std::string& v, PrintOptions& o, Parsed&, std::string& error) {
          char* end = nullptr;
          double x = std::strtod(v.c_str(), &end);
-         if (v.empty() || *end != '\0' || !(x >= 0.1 && x <= 10000)) {
-           error = "'" + v + "' is not a speed from 0.1 to 10000";
+         if (v.empty() || *end != '\0' || !(x >= 0.1 && x <= 1000)) {
+           error = "'" + v + "' is not a speed from 0.1 to 1000";
            return false;
          }
          o.printerSpeed = x;

@@ -340,6 +340,9 @@ int printPictures(const PrintOptions& o, const Console& userConsole, const Print
     printer::PrinterConfig config;
     config.ribbonType = o.ribbonType == 1 ? protocol::kRibbon6x8 : protocol::kRibbon4x6;
     config.speed = o.printerSpeed;
+    // The speed is for the printing; the host keeps a real printer's
+    // patience for data that comes slowly.
+    config.dataTimeoutMs = static_cast<uint32_t>(std::min(30000.0 * o.printerSpeed, 4.0e9));
     fs::remove_all(staging, ec);
     fs::create_directories(staging, ec);
     config.printFolder = staging;
@@ -435,6 +438,9 @@ int printPictures(const PrintOptions& o, const Console& userConsole, const Print
                         status.ribbonRemaining));
     for (const fs::path& p : pictures) console.info("picture of the print: " + p.string());
     if (!printerDone(*emulated)) return fail("the printer did not finish the prints in time");
+    size_t cut = 0;
+    for (const auto& p : received) cut += p.complete ? 0 : 1;
+    if (cut != 0) return fail(format("the printer gave up %zu print%s whose data did not come whole", cut, cut == 1 ? "" : "s"));
     if (pictures.size() != prints.size()) return fail("the printer did not make a picture of every print");
   } else {
     watcher.stop();
