@@ -8,6 +8,8 @@
 #include "common/wide_text.h"
 #include "platform/os/clock.h"
 #include "platform/os/errors.h"
+#include "platform/os/kernel_objects.h"
+#include "platform/os/thread.h"
 #include "platform/spooler/jobs.h"
 #include "platform/spooler/print_jobs.h"
 #include "platform/spooler/printers.h"
@@ -31,6 +33,7 @@ struct RecordingMonitor {
   static inline uint64_t biggestOffer = 0;
   static inline int closes = 0;
   static inline int token = 0;
+  static inline os::Event* gate = nullptr;  // when set, every write waits for it
 
   static void reset() {
     std::lock_guard lock(mutex);
@@ -39,6 +42,7 @@ struct RecordingMonitor {
     failingDocument.clear();
     writes = biggestOffer = 0;
     closes = 0;
+    gate = nullptr;
   }
   static bool openPortEx(const char16_t*, const char16_t*, MonitorHandle* handle, const MonitorTable*) {
     *handle = &token;
@@ -52,6 +56,7 @@ struct RecordingMonitor {
     return true;
   }
   static bool writePort(MonitorHandle, const uint8_t* buffer, uint32_t size, uint32_t* written) {
+    if (gate != nullptr) gate->wait(os::kInfinite);
     std::lock_guard lock(mutex);
     biggestOffer = std::max<uint64_t>(biggestOffer, size);
     *written = 0;
@@ -219,6 +224,30 @@ TEST_F(PortThreadTest, StopWhileIdleEndsTheThreadAndLeavesLaterJobsQueued) {
   EXPECT_EQ(RecordingMonitor::closes, 0);
   thread.reset();
   EXPECT_EQ(RecordingMonitor::closes, 1);  // the port closes with the thread
+}
+
+TEST_F(PortThreadTest, StopLetsTheRunningJobFinishAndLeavesTheNextQueued) {
+  uint32_t running = spool(pattern(20'000, 8), "running");
+  uint32_t next = spool(pattern(100, 9), "next");
+  auto gate = os::Event::create("");
+  RecordingMonitor::gate = gate.get();
+  auto thread = startThread();
+  while (!thread->current()) os::sleepMs(10);
+  EXPECT_EQ(thread->current()->jobId, running);
+  // stop() blocks until the thread ends, so another thread asks for it.
+  auto stopper = os::Thread::start([&] { thread->stop(); });
+  ASSERT_TRUE(stopper);
+  os::sleepMs(100);  // the stop is asked for while the job waits on the printer
+  EXPECT_TRUE(thread->running());
+  gate->set();
+  ASSERT_EQ(stopper->wait(os::kInfinite), os::WaitResult::Signalled);
+  EXPECT_FALSE(thread->running());
+  auto outcomes = thread->outcomes();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].jobId, running);
+  EXPECT_TRUE(outcomes[0].completed());
+  ASSERT_EQ(jobs("Photo").size(), 1u);
+  EXPECT_EQ(jobs("Photo")[0].jobId, next);
 }
 
 TEST_F(PortThreadTest, NoPrinterNoThread) {
