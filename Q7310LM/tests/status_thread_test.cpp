@@ -257,6 +257,10 @@ TEST_F(StatusThreadTest, AfterAPrintThePrinterIsFollowedUntilItIdles) {
   openPort();
   startDocument({page2x6(7)});
   printAll();
+  // While the document is active its own exchanges are all the printer hears.
+  const int duringDocument = link_->statusQueries;
+  os::sleepMs(2000);
+  EXPECT_EQ(link_->statusQueries, duringDocument);
   ASSERT_TRUE(endDocPort(handle_));
   {
     // A warning shown on the port stays until the reset takes it away.
