@@ -63,7 +63,9 @@ std::string installPrinter(const InstallOptions& options) {
   if (!spooler::addPrinterDriver(driver)) return errorText("The printer driver could not be installed");
   const spooler::PrinterInfo printer{options.printerName, options.portName, kDriverName};
   if (spooler::findPrinter(options.printerName)) {
-    if (!spooler::setPrinter(printer)) return errorText("The printer \"" + options.printerName + "\" could not be updated");
+    if (!spooler::setPrinter(printer)) {
+      return errorText("The printer \"" + options.printerName + "\" could not be updated");
+    }
   } else if (!spooler::addPrinter(printer)) {
     return errorText("The printer \"" + options.printerName + "\" could not be added");
   }
@@ -126,7 +128,8 @@ int installProfiles(const InstallOptions& options, std::string& error) {
     if (!entry.is_regular_file() || !os::equalsIgnoreCase(entry.path().extension().string(), ".icc")) continue;
     fs::copy_file(entry.path(), color / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
     if (ec) {
-      error = "The color profile " + entry.path().filename().string() + " could not be installed: " + ec.message() + ".";
+      error = "The color profile " + entry.path().filename().string() + " could not be installed: " +
+              ec.message() + ".";
       return copied;
     }
     ++copied;

@@ -65,7 +65,8 @@ bool addMonitor(const MonitorInfo2& monitor) {
 bool deleteMonitor(std::string_view name, std::string_view environment) {
   auto monitors = readAll();
   auto gone = std::erase_if(monitors, [&](const MonitorInfo2& m) {
-    return os::equalsIgnoreCase(m.name, name) && (environment.empty() || os::equalsIgnoreCase(m.environment, environment));
+    return os::equalsIgnoreCase(m.name, name) &&
+           (environment.empty() || os::equalsIgnoreCase(m.environment, environment));
   });
   if (gone == 0) {
     os::setLastError(kErrorUnknownPrintMonitor);
