@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "Q7310RGB/bitmap/bitmap.h"
 #include "common/debug_log.h"
@@ -16,7 +18,6 @@ namespace q7310::rgb {
 namespace {
 
 constexpr const char* kDefaultColorDirectory = "C:\\Windows\\System32\\spool\\drivers\\color";
-constexpr const char* kProfileKey = ".DEFAULT\\SOFTWARE\\Tornik\\DPX-Q7310\\ICC";
 constexpr const char* kDefaultInput = "\\sRGB_IEC61966-2-1_black_scaled.ICC";
 constexpr const char* kDefaultOutput = "\\DPX-Q7310-0.ICC";
 // The value buffers hold 256 bytes with the NUL, the paths 261.
@@ -26,6 +27,24 @@ constexpr uint32_t kErrorMoreData = 234;
 
 // The module's tone tables: four for the input curve, four for the output.
 std::array<std::array<uint8_t, 256>, 8> gToneTables;
+
+// The packed page is kept from one call to the next, as large as the largest
+// page so far: a fresh buffer of a page's size costs a page fault for every
+// 4 KB touched on each call, which costs more than the match itself. The
+// spooler prints pages of one size in a row, so one buffer serves them all.
+std::vector<uint8_t> gPacked;
+
+uint8_t* packedPage(size_t size) {
+  if (gPacked.size() < size) {
+    try {
+      std::vector<uint8_t>().swap(gPacked);  // the old one goes before the larger one comes
+      gPacked.resize(size);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  return gPacked.data();
+}
 
 const char* intentName(int32_t intent) {
   switch (intent) {
@@ -193,10 +212,12 @@ int32_t icm(const OptimizeParams& params, const char* inputProfile, const char* 
     log.log("    Width:      %d", page.width);
     log.log("    Height:     %d", page.height);
     log.log("    Delta:      %d", page.stride);
-    auto* packed = static_cast<uint8_t*>(std::calloc(packedSize, 1));
+    uint8_t* packed = packedPage(packedSize);
     log.log("    iData:      %p", static_cast<void*>(packed));
     if (packed != nullptr) {
       for (int32_t y = 0; y < page.height; ++y) std::memcpy(packed + size_t(y) * rowBytes, rowOf(page, y), rowBytes);
+      // The ten spare rows after the page stay zero, as in a freshly zeroed buffer.
+      std::memset(packed + size_t(page.height) * rowBytes, 0, packedSize - size_t(page.height) * rowBytes);
     }
     log.log("<<<< Q7310_RGBToQ7310FE[%p]", static_cast<void*>(packed));
     if (packed == nullptr) {
@@ -216,7 +237,6 @@ int32_t icm(const OptimizeParams& params, const char* inputProfile, const char* 
     } else {
       log.log("    plugin_filter_do failed (%d)", done ? 1000 : int(err));
     }
-    std::free(packed);
   }();
   if (band != nullptr) f.disposPtr(band);
   f.close(inst);

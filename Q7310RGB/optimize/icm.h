@@ -54,6 +54,8 @@ class FilterEngine {
 };
 
 inline constexpr int32_t kIcmDone = 0;
+// The profile settings under HKEY_USERS ("LUT", "Profile").
+inline constexpr const char* kProfileKey = ".DEFAULT\\SOFTWARE\\Tornik\\DPX-Q7310\\ICC";
 inline constexpr int32_t kIcmNoFilter = -1;
 
 struct ProfilePaths {

@@ -1,5 +1,6 @@
 // The C exports of the page optimisation and the color matching.
 #include "Q7310RGB/optimize/icm.h"
+#include "Q7310RGB/optimize/icm_host.h"
 #include "Q7310RGB/optimize/optimize.h"
 #include "Q7310RGB/optimize_params.h"
 #include "common/debug_log.h"
@@ -26,8 +27,10 @@ int32_t runIcm(const rgb::OptimizeParams& params, const char* inputProfile, cons
 Q7310_EXPORT int32_t Q7310_OptimizeOutput(rgb::OptimizeParams* params) {
   if (params == nullptr) return 0;
   try {
-    rgb::optimizeOutput(*params, moduleLog(),
-                        [](rgb::OptimizeParams& p) { return runIcm(p, nullptr, nullptr); });
+    rgb::optimizeOutput(*params, moduleLog(), [](rgb::OptimizeParams& p) {
+      if (rgb::hostRouteSelected()) return rgb::icmInHost(p, rgb::defaultHostRoute(), moduleLog());
+      return runIcm(p, nullptr, nullptr);
+    });
   } catch (...) {
     // Never fails: a step that could not run leaves the page as it was.
   }

@@ -20,6 +20,12 @@ class Q7310_OS_API Process {
   // the environment, so it sees the same root. nullptr with
   // kErrorFileNotFound when the program cannot be started.
   static std::unique_ptr<Process> start(std::string_view program, const std::vector<std::string>& args);
+  // Starts program with commandLine as its whole command line, split by
+  // splitCommandLine: the first token takes the place that normally holds the
+  // program's own name (the child's argv[0]). An empty line gives the child no
+  // token (the kernel may show it a single empty one). Finds the program and
+  // fails as start does.
+  static std::unique_ptr<Process> startWithCommandLine(std::string_view program, std::string_view commandLine);
   // Closing the handle leaves the child running; a finished child is reaped.
   ~Process();
 
@@ -36,6 +42,11 @@ class Q7310_OS_API Process {
   uint32_t pid_;
   std::optional<uint32_t> exitCode_;
 };
+
+// The CPU time (user and system, microseconds) that the children of this
+// process used which have ended and been waited for; 0 when unknown. Does not
+// block. For measuring work done in helper processes.
+Q7310_OS_API uint64_t endedChildrenCpuTimeUs();
 
 // Splits a command line with the platform's rules: blanks separate arguments,
 // double quotes group, a backslash escapes a quote.

@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,21 +20,46 @@ namespace fs = std::filesystem;
 
 namespace q7310::os {
 
-std::unique_ptr<Process> Process::start(std::string_view program, const std::vector<std::string>& args) {
+namespace {
+
+fs::path programPath(std::string_view program) {
   fs::path path = mapPath(program);
   if (path.parent_path().empty()) {
     auto found = findInFolder(platformLibraryFolder(), path.string());
     if (found) path = *found;
   }
-  std::vector<std::string> argv{path.string()};
-  argv.insert(argv.end(), args.begin(), args.end());
+  return path;
+}
+
+pid_t spawn(const fs::path& path, std::vector<std::string>& argv) {
   std::vector<char*> raw;
   for (auto& arg : argv) raw.push_back(arg.data());
   raw.push_back(nullptr);
   pid_t pid = 0;
   int rc = path.has_parent_path() ? posix_spawn(&pid, path.c_str(), nullptr, nullptr, raw.data(), environ)
                                   : posix_spawnp(&pid, path.c_str(), nullptr, nullptr, raw.data(), environ);
-  if (rc != 0) {
+  return rc == 0 ? pid : -1;
+}
+
+}  // namespace
+
+std::unique_ptr<Process> Process::start(std::string_view program, const std::vector<std::string>& args) {
+  fs::path path = programPath(program);
+  std::vector<std::string> argv{path.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_t pid = spawn(path, argv);
+  if (pid < 0) {
+    setLastError(kErrorFileNotFound);
+    return nullptr;
+  }
+  return std::unique_ptr<Process>(new Process(static_cast<uint32_t>(pid)));
+}
+
+std::unique_ptr<Process> Process::startWithCommandLine(std::string_view program, std::string_view commandLine) {
+  fs::path path = programPath(program);
+  std::vector<std::string> argv = splitCommandLine(commandLine);
+  pid_t pid = spawn(path, argv);
+  if (pid < 0) {
     setLastError(kErrorFileNotFound);
     return nullptr;
   }
@@ -69,6 +95,7 @@ WaitResult Process::wait(uint32_t timeoutMs) {
       if (rc == static_cast<pid_t>(pid_)) {
         exitCode_ = WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status))
                                       : 128u + static_cast<uint32_t>(WTERMSIG(status));
+
       } else if (rc < 0 && errno != EINTR) {
         return WaitResult::Failed;
       }
@@ -91,6 +118,13 @@ std::optional<uint32_t> Process::exitCode() {
 bool Process::terminate() {
   if (poll()) return true;
   return kill(static_cast<pid_t>(pid_), SIGKILL) == 0;
+}
+
+uint64_t endedChildrenCpuTimeUs() {
+  rusage usage{};
+  if (getrusage(RUSAGE_CHILDREN, &usage) != 0) return 0;
+  auto us = [](const timeval& t) { return uint64_t(t.tv_sec) * 1000000 + uint64_t(t.tv_usec); };
+  return us(usage.ru_utime) + us(usage.ru_stime);
 }
 
 std::vector<std::string> splitCommandLine(std::string_view line) {

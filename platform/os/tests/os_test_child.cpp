@@ -2,6 +2,7 @@
 //   hold-mutex NAME          own the mutex, signal NAME.ready, exit without releasing
 //   write-section NAME TEXT  create the section, write TEXT, signal NAME.ready, wait for NAME.done
 //   read-section NAME        print the section's text; exit 3 if it does not exist
+//   first-token NAME         write argv[0] (the command line's first token) into the existing section NAME
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,6 +32,12 @@ int main(int argc, char** argv) {
     auto done = Event::create(name + ".done");
     ready->set();
     return done->wait(20000) == WaitResult::Signalled ? (existed ? 5 : 0) : 6;
+  }
+  if (command == "first-token") {
+    auto section = Section::open(name, 64);
+    if (!section) return 3;
+    std::strncpy(reinterpret_cast<char*>(section->data()), argv[0], 63);
+    return 0;
   }
   if (command == "read-section") {
     auto section = Section::open(name);

@@ -55,6 +55,20 @@ TEST_F(RootTest, ChildProcessExitCodeIsReported) {
   EXPECT_EQ(Process::start("/no/such/program", {}), nullptr);
 }
 
+// The whole command line is the child's: its first token stands where the
+// program's name normally does.
+TEST_F(RootTest, CommandLineFirstTokenTakesTheProgramNamesPlace) {
+  auto section = Section::create("Global\\FirstToken", 64);
+  ASSERT_NE(section, nullptr);
+  auto child = Process::startWithCommandLine((testing::buildOutputFolder() / "os_test_child").string(),
+                                             "\"an id\" first-token Global\\FirstToken");
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->wait(30000), WaitResult::Signalled);
+  EXPECT_EQ(child->exitCode(), 0u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(section->data()), "an id");
+  EXPECT_EQ(Process::startWithCommandLine("/no/such/program", "x"), nullptr);
+}
+
 TEST(CommandLine, SplitsWithQuotes) {
   EXPECT_EQ(splitCommandLine(R"(abc "d e" f\"g  "")"), (std::vector<std::string>{"abc", "d e", "f\"g", ""}));
   EXPECT_TRUE(splitCommandLine("   ").empty());
