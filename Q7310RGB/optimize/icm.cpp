@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "Q7310RGB/bitmap/bitmap.h"
 #include "common/debug_log.h"
@@ -32,18 +32,20 @@ std::array<std::array<uint8_t, 256>, 8> gToneTables;
 // page so far: a fresh buffer of a page's size costs a page fault for every
 // 4 KB touched on each call, which costs more than the match itself. The
 // spooler prints pages of one size in a row, so one buffer serves them all.
-std::vector<uint8_t> gPacked;
+// Not zeroed on allocation: every row is copied over and the spare rows are
+// cleared on each call.
+std::unique_ptr<uint8_t[]> gPacked;
+size_t gPackedSize = 0;
 
 uint8_t* packedPage(size_t size) {
-  if (gPacked.size() < size) {
-    try {
-      std::vector<uint8_t>().swap(gPacked);  // the old one goes before the larger one comes
-      gPacked.resize(size);
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    }
+  if (gPackedSize < size) {
+    gPacked.reset();  // the old one goes before the larger one comes
+    gPackedSize = 0;
+    gPacked.reset(new (std::nothrow) uint8_t[size]);
+    if (!gPacked) return nullptr;
+    gPackedSize = size;
   }
-  return gPacked.data();
+  return gPacked.get();
 }
 
 const char* intentName(int32_t intent) {

@@ -76,7 +76,8 @@ class Q7310_OS_API Event {
   std::string name_;
 };
 
-// A block of shared memory, zero-filled when created.
+// A block of shared memory, zero-filled when created. One of 1 MB or more is
+// mapped with all its pages at once, so that touching it costs no fault per page.
 class Q7310_OS_API Section {
  public:
   // Creates the section of size bytes or opens the existing one; existed tells

@@ -161,6 +161,7 @@ std::vector<std::string> listSections() {
 // the closer that can turn it into an exclusive one is the last and removes it.
 class SharedBlock {
  public:
+  static constexpr size_t kPopulateFrom = size_t{1} << 20;
   using Init = std::function<void(uint8_t*)>;
 
   static std::unique_ptr<SharedBlock> acquire(Kind kind, std::string_view name, size_t size, bool mayCreate,
@@ -240,7 +241,11 @@ class SharedBlock {
       }
       block->size_ = static_cast<size_t>(st.st_size);
     }
-    void* mapped = ::mmap(nullptr, block->size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    // A large section (a page of pixels) is mapped in one go: touching it
+    // page by page would cost a fault for every 4 KB, which on a virtual
+    // machine costs more than the copy that fills it.
+    const int populate = block->size_ >= kPopulateFrom ? MAP_POPULATE : 0;
+    void* mapped = ::mmap(nullptr, block->size_, PROT_READ | PROT_WRITE, MAP_SHARED | populate, fd, 0);
     if (mapped == MAP_FAILED) {
       setLastError(kErrorNotEnoughMemory);
       if (fresh) ::unlink(block->file_.c_str());
