@@ -3,7 +3,10 @@
 //   write-section NAME TEXT  create the section, write TEXT, signal NAME.ready, wait for NAME.done
 //   read-section NAME        print the section's text; exit 3 if it does not exist
 //   first-token NAME         write argv[0] (the command line's first token) into the existing section NAME
+//   burn-cpu MS              use MS milliseconds of CPU time, then exit 0
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <string>
 
@@ -32,6 +35,12 @@ int main(int argc, char** argv) {
     auto done = Event::create(name + ".done");
     ready->set();
     return done->wait(20000) == WaitResult::Signalled ? (existed ? 5 : 0) : 6;
+  }
+  if (command == "burn-cpu") {
+    const std::clock_t until = std::clock() + std::clock_t(std::atol(name.c_str())) * CLOCKS_PER_SEC / 1000;
+    volatile unsigned sink = 0;
+    while (std::clock() < until) sink = sink + 1;
+    return 0;
   }
   if (command == "first-token") {
     auto section = Section::open(name, 64);

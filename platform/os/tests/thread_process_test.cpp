@@ -69,6 +69,16 @@ TEST_F(RootTest, CommandLineFirstTokenTakesTheProgramNamesPlace) {
   EXPECT_EQ(Process::startWithCommandLine("/no/such/program", "x"), nullptr);
 }
 
+// A child's CPU time counts once it has been waited for, not before.
+TEST_F(RootTest, EndedChildrenCpuTimeCountsAChildOnceWaitedFor) {
+  const uint64_t before = endedChildrenCpuTimeUs();
+  auto child = Process::start((testing::buildOutputFolder() / "os_test_child").string(), {"burn-cpu", "60"});
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->wait(30000), WaitResult::Signalled);
+  EXPECT_EQ(child->exitCode(), 0u);
+  EXPECT_GE(endedChildrenCpuTimeUs() - before, 60000u);
+}
+
 TEST(CommandLine, SplitsWithQuotes) {
   EXPECT_EQ(splitCommandLine(R"(abc "d e" f\"g  "")"), (std::vector<std::string>{"abc", "d e", "f\"g", ""}));
   EXPECT_TRUE(splitCommandLine("   ").empty());
