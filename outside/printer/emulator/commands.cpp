@@ -49,13 +49,16 @@ void EmulatedPrinter::writeBytes(uint32_t sessionId, std::span<const uint8_t> by
 size_t EmulatedPrinter::takeImageBytes(SessionState& s, std::span<const uint8_t> bytes) {
   Job& job = *s.download;
   ReceivedPrint& print = prints_[job.printIndex];
-  uint64_t missing = print.command.imageBytes() - print.image.size();
+  uint64_t missing = print.command.imageBytes() - print.imageReceived;
   size_t n = static_cast<size_t>(std::min<uint64_t>(missing, bytes.size()));
-  print.image.insert(print.image.end(), bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(n));
+  if (config_.keepImageData) {
+    print.image.insert(print.image.end(), bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(n));
+  }
+  print.imageReceived += n;
   job.lastDataTick = lastTick_;
-  if (print.image.size() == print.command.imageBytes()) {
+  if (print.imageReceived == print.command.imageBytes()) {
     print.complete = true;
-    if (!config_.printFolder.empty()) savePicture(job.printIndex);
+    if (config_.keepImageData && !config_.printFolder.empty()) savePicture(job.printIndex);
     job.dataComplete = true;
     job.session = 0;
     s.download = nullptr;
@@ -239,7 +242,7 @@ void EmulatedPrinter::handlePrint(SessionState& s, std::span<const uint8_t> payl
   ReceivedPrint print;
   print.command = command;
   print.acceptedAt = lastTick_;
-  print.image.reserve(static_cast<size_t>(command.imageBytes()));
+  if (config_.keepImageData) print.image.reserve(static_cast<size_t>(command.imageBytes()));
   prints_.push_back(std::move(print));
   auto job = std::make_unique<Job>();
   job->printIndex = prints_.size() - 1;

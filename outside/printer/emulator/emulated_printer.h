@@ -79,12 +79,16 @@ struct PrinterConfig {
   // When set, every print whose image data came whole is rendered into this
   // folder as "print_%04d.png" (numbered from 1 in the order received).
   std::filesystem::path printFolder;
+  // False: image data is counted as it comes but not kept (a 6 x 8 print is
+  // 36 MB), for long runs such as benchmarks; no pictures are rendered then.
+  bool keepImageData = true;
 };
 
 // A print as the printer received it.
 struct ReceivedPrint {
   protocol::PrintCommand command;
-  std::vector<uint8_t> image;  // the printer image data, as far as it came
+  std::vector<uint8_t> image;  // the printer image data, as far as it came (if kept)
+  uint64_t imageReceived = 0;  // bytes of image data that came
   bool complete = false;       // all width x height x 8 bytes arrived
   bool cancelled = false;
   uint16_t copiesPrinted = 0;

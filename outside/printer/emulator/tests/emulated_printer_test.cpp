@@ -394,7 +394,34 @@ TEST_F(EmulatedPrinterTest, AnAbandonedDownloadFreesItsBank) {
   auto prints = printer.prints();
   EXPECT_FALSE(prints[0].complete);
   EXPECT_EQ(prints[0].image.size(), 100u);
+  EXPECT_EQ(prints[0].imageReceived, 100u);
   EXPECT_EQ(host.status().banks[0].status, 0);  // the next bytes are commands again
+}
+
+TEST_F(EmulatedPrinterTest, APrinterThatKeepsNoImageDataStillCountsItAndFinishesPrints) {
+  PrinterConfig config;
+  config.keepImageData = false;
+  EmulatedPrinter printer(config);
+  Host host(printer);
+  host.print(1, 1, 16, 20);
+  Bytes image(16 * 20 * 8, 0x5A);
+  host.send(std::span(image).first(1000));
+  EXPECT_EQ(printer.prints().at(0).imageReceived, 1000u);
+  // The rest of the data and a status command in one write: the count stops
+  // at the image's size and the command is answered.
+  Bytes tail(image.begin() + 1000, image.end());
+  auto status = commandPacket(kCmdGetStatus);
+  tail.insert(tail.end(), status.begin(), status.end());
+  host.send(tail);
+  EXPECT_EQ(decodeStatus(host.transfer())->response.cmdResult, 1);
+  auto prints = printer.prints();
+  ASSERT_EQ(prints.size(), 1u);
+  EXPECT_TRUE(prints[0].complete);
+  EXPECT_EQ(prints[0].imageReceived, image.size());
+  EXPECT_TRUE(prints[0].image.empty());
+  os::sleepMs(30'000);
+  EXPECT_EQ(printer.prints()[0].copiesPrinted, 1);
+  EXPECT_EQ(printer.prnStatus(), kStateIdle);
 }
 
 TEST_F(EmulatedPrinterTest, LinkFaults) {
