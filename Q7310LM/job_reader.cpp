@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "Q7310LM/monitor_log.h"
 #include "Q7310LM/page_steps.h"
@@ -47,10 +46,8 @@ bool pageHeaderStep(PortContext& port, JobRecord& job, std::span<const uint8_t> 
     // The size comes from the stream: a product past the largest sensible page
     // (or past what the counters hold) is refused, never wrapped around.
     uint64_t pixels = uint64_t{header.width} * header.height;
-    std::unique_ptr<uint8_t[]> buffer;
-    if (pixels <= kMaxPagePixels) {
-      buffer.reset(new (std::nothrow) uint8_t[pixels * jobstream::kBytesPerPixel]());
-    }
+    os::PageBuffer buffer;
+    if (pixels <= kMaxPagePixels) buffer = os::PageBuffer::allocate(pixels * jobstream::kBytesPerPixel);
     if (!buffer) {
       logPort(port, "ERROR:   INSUFFICIENT MEMORY FOR RGB BUFFER");
       ok = false;
@@ -69,7 +66,7 @@ bool pageDataStep(PortContext& port, JobRecord& job, std::span<const uint8_t> by
     logPort(port, "RECEIVE RGB: RGB BUFFER IS NULL");
     return false;
   }
-  if (collect(job, std::span<uint8_t>(job.rgbBuffer.get(), job.rgbSize), bytes, written)) {
+  if (collect(job, std::span<uint8_t>(job.rgbBuffer.data(), job.rgbSize), bytes, written)) {
     job.filled = 0;
     job.state = ReaderState::StatusCheck;
   }

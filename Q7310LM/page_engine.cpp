@@ -224,7 +224,7 @@ bool imageConversionStep(PortContext& port, JobRecord& job) {
   request->width = page.width;
   request->height = page.height;
   request->rowSize = page.width * 3;
-  request->pixels = job.rgbBuffer.get();
+  request->pixels = job.rgbBuffer.data();
   const auto requestByte = static_cast<uint8_t>(page.laminate + (page.printQuality != 0 ? kLaminateFineFlag : 0));
 
   if (lockPrinter(port) != 0) {

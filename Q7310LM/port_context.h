@@ -11,6 +11,7 @@
 
 #include "common/job_stream.h"
 #include "platform/os/kernel_objects.h"
+#include "platform/os/page_memory.h"
 #include "platform/os/thread.h"
 #include "platform/spooler/monitor_table.h"
 #include "platform/spooler/printers.h"
@@ -71,7 +72,8 @@ struct JobRecord {
   uint32_t filled = 0;
   std::array<uint8_t, jobstream::kJobHeaderSize> jobHeader{};
   std::array<uint8_t, jobstream::kPageHeaderSize> pageHeader{};
-  std::unique_ptr<uint8_t[]> rgbBuffer;  // width x height x 3, zero-filled
+  // width x height x 3, zero-filled; page memory (13.5 MB for a 6 x 8 page)
+  os::PageBuffer rgbBuffer;
   uint32_t rgbSize = 0;
   PrinterImage printerImage;
   uint32_t printerImageSize = 0;

@@ -167,7 +167,7 @@ TEST_F(JobReaderTest, AbsurdPageSizesAreRefusedInsteadOfWrappingAround) {
     EXPECT_EQ(written, 100u);
     JobRecord* job = findPort(port)->jobs;
     EXPECT_EQ(job->state, ReaderState::PageData);
-    EXPECT_EQ(job->rgbBuffer != nullptr, c.accepted);
+    EXPECT_EQ(static_cast<bool>(job->rgbBuffer), c.accepted);
     if (c.accepted) {
       EXPECT_EQ(job->rgbSize, uint64_t{c.width} * c.height * 3);
     }

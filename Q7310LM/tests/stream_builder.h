@@ -64,7 +64,7 @@ class ScriptedSteps : public PageSteps {
   bool imageDownloadStep(PortContext&, JobRecord& job) override {
     bool ok = step(job, ReaderState::PageEnd);
     if (job.state == ReaderState::PageEnd) {
-      printedPixels.emplace_back(job.rgbBuffer.get(), job.rgbBuffer.get() + job.rgbSize);
+      printedPixels.emplace_back(job.rgbBuffer.data(), job.rgbBuffer.data() + job.rgbSize);
       printedHeaders.push_back(job.page());
     }
     return ok;

@@ -12,15 +12,17 @@
 #include "platform/gdi/engine.h"
 #include "platform/gdi/raster.h"
 #include "platform/os/errors.h"
+#include "platform/os/page_memory.h"
 
 namespace q7310::gdi {
 
 struct SurfaceRecord {
   SurfObj obj;
-  uint8_t* ownedBits = nullptr;
+  // A page surface is 13.5 MB: page memory, fresh and zero-filled, given
+  // back to the system with the surface.
+  os::PageBuffer ownedBits;
   uint32_t hooks = 0;
   HDev device = nullptr;
-  ~SurfaceRecord() { std::free(ownedBits); }
 };
 
 struct EngineDeviceRecord {
@@ -82,13 +84,13 @@ HBitmap engCreateBitmap(SizeL size, int32_t stride, uint32_t format, uint32_t fl
   }
   uint8_t* base = static_cast<uint8_t*>(bits);
   if (base == nullptr) {
-    record->ownedBits = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(total), 1));
-    if (record->ownedBits == nullptr) {
+    record->ownedBits = os::PageBuffer::allocate(static_cast<size_t>(total));
+    if (!record->ownedBits) {
       delete record;
       os::setLastError(os::kErrorNotEnoughMemory);
       return nullptr;
     }
-    base = record->ownedBits;
+    base = record->ownedBits.data();
   }
   SurfObj& obj = record->obj;
   obj.hsurf = record;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/os/errors.h"
+#include "platform/os/page_memory.h"
 
 namespace q7310::os {
 
@@ -18,10 +19,13 @@ struct alignas(16) BlockHead {
   uint64_t mark;
 };
 constexpr uint64_t kLiveMark = 0x51373331304d454dull;  // "Q7310MEM"
+// A block in pages of its own (a printer image): see page_memory.h.
+constexpr uint64_t kLivePagesMark = 0x51373331305041ull;
+constexpr size_t kPagesFrom = kHugePageSize;
 
 BlockHead* headOf(const void* block) {
   auto* head = reinterpret_cast<BlockHead*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(block))) - 1;
-  return head->mark == kLiveMark ? head : nullptr;
+  return head->mark == kLiveMark || head->mark == kLivePagesMark ? head : nullptr;
 }
 
 }  // namespace
@@ -31,14 +35,17 @@ void* globalAlloc(size_t size) {
     setLastError(kErrorNotEnoughMemory);
     return nullptr;
   }
-  void* raw = std::calloc(1, sizeof(BlockHead) + size);
+  // Page-sized blocks come fresh from the system (zero-filled, in huge pages
+  // where it can) and go back to it when freed.
+  const bool pages = sizeof(BlockHead) + size >= kPagesFrom;
+  void* raw = pages ? allocatePages(sizeof(BlockHead) + size) : std::calloc(1, sizeof(BlockHead) + size);
   if (raw == nullptr) {
     setLastError(kErrorNotEnoughMemory);
     return nullptr;
   }
   auto* head = static_cast<BlockHead*>(raw);
   head->size = size;
-  head->mark = kLiveMark;
+  head->mark = pages ? kLivePagesMark : kLiveMark;
   return head + 1;
 }
 
@@ -49,8 +56,13 @@ bool globalFree(void* block) {
     setLastError(kErrorInvalidHandle);
     return false;
   }
+  const bool pages = head->mark == kLivePagesMark;
   head->mark = 0;
-  std::free(head);
+  if (pages) {
+    freePages(head, sizeof(BlockHead) + static_cast<size_t>(head->size));
+  } else {
+    std::free(head);
+  }
   return true;
 }
 
