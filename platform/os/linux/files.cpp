@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,10 +67,15 @@ std::optional<std::vector<uint8_t>> readFile(std::string_view path) {
     setErrorFromErrno(errno);
     return std::nullopt;
   }
-  std::vector<uint8_t> out;
-  uint8_t buf[65536];
+  // Read straight into a buffer of the file's size (spool files are pages of
+  // pixels): no growing, no copy. A file that grows meanwhile is read on.
+  struct stat info {};
+  size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+  std::vector<uint8_t> out(expected + 1);
+  size_t filled = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (filled == out.size()) out.resize(out.size() + std::max<size_t>(out.size() / 2, 65536));
+    ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       setErrorFromErrno(errno);
@@ -77,9 +83,10 @@ std::optional<std::vector<uint8_t>> readFile(std::string_view path) {
       return std::nullopt;
     }
     if (n == 0) break;
-    out.insert(out.end(), buf, buf + n);
+    filled += static_cast<size_t>(n);
   }
   ::close(fd);
+  out.resize(filled);
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "platform/os/errors.h"
 #include "platform/os/files.h"
@@ -78,6 +79,19 @@ TEST_F(RootTest, FileOperationsWorkOnWindowsPaths) {
   EXPECT_EQ(lastError(), kErrorFileNotFound);
   EXPECT_TRUE(removeFolder("C:\\Data"));
   EXPECT_FALSE(folderExists("C:\\Data"));
+}
+
+TEST_F(RootTest, ReadFileGivesEveryByteOfEmptySmallAndLargeFiles) {
+  ASSERT_TRUE(createFolder("C:\\Data"));
+  for (size_t size : {size_t{0}, size_t{1}, size_t{65536}, size_t{65537}, size_t{3'000'001}}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 16));
+    ASSERT_TRUE(writeFileAtomic("C:\\Data\\f.bin", bytes));
+    auto read = readFile("C:\\Data\\f.bin");
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(*read == bytes);
+  }
 }
 
 TEST(LastError, IsKeptPerThread) {
