@@ -4,8 +4,10 @@
 #include "outside/Q7310IP/q7310ip.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "outside/imaging/printer_image_format.h"
 
@@ -41,18 +43,35 @@ int ip_imageProc(uint8_t* outputBuffer, const uint8_t* rgbPixels, int32_t width,
   if (!data || outputBuffer == nullptr || rgbPixels == nullptr) return 0;
   const auto w = static_cast<size_t>(width);
   const auto h = static_cast<size_t>(height);
-  std::span<uint8_t> out(outputBuffer, printerImageSize(w, h));
-  const auto& [yellow, magenta, cyan] = data->tone;
-  for (size_t y = 0; y < h; ++y) {
-    const uint8_t* row = rgbPixels + y * w * 3;
-    const uint16_t* patternRow = &data->pattern[(y % kPatternSide) * kPatternSide];
+  const size_t rowBytes = w * 2;
+  const size_t planeBytes = rowBytes * h;
+
+  // The tone tables as little-endian byte pairs, so that each sample is one
+  // two-byte copy; the laminate rows repeat every pattern side, so they are
+  // laid out once and copied whole.
+  uint8_t tone[3][kToneEntries][2];
+  for (size_t c = 0; c < 3; ++c) {
+    for (size_t v = 0; v < kToneEntries; ++v) q7310::le::putU16(tone[c][v], 0, data->tone[c][v]);
+  }
+  std::vector<uint8_t> laminate(kPatternSide * rowBytes);
+  for (size_t r = 0; r < kPatternSide; ++r) {
     for (size_t x = 0; x < w; ++x) {
-      const uint8_t* px = row + x * 3;
-      q7310::le::putU16(out, sampleOffset(kYellow, w, h, x, y), yellow[px[2]]);
-      q7310::le::putU16(out, sampleOffset(kMagenta, w, h, x, y), magenta[px[1]]);
-      q7310::le::putU16(out, sampleOffset(kCyan, w, h, x, y), cyan[px[0]]);
-      q7310::le::putU16(out, sampleOffset(kLaminate, w, h, x, y), patternRow[x % kPatternSide]);
+      q7310::le::putU16(laminate, r * rowBytes + x * 2, data->pattern[r * kPatternSide + x % kPatternSide]);
     }
+  }
+
+  for (size_t y = 0; y < h; ++y) {
+    const uint8_t* px = rgbPixels + y * w * 3;
+    uint8_t* yellow = outputBuffer + kYellow * planeBytes + y * rowBytes;
+    uint8_t* magenta = outputBuffer + kMagenta * planeBytes + y * rowBytes;
+    uint8_t* cyan = outputBuffer + kCyan * planeBytes + y * rowBytes;
+    for (size_t x = 0; x < w; ++x, px += 3) {
+      std::memcpy(yellow + x * 2, tone[kYellow][px[2]], 2);
+      std::memcpy(magenta + x * 2, tone[kMagenta][px[1]], 2);
+      std::memcpy(cyan + x * 2, tone[kCyan][px[0]], 2);
+    }
+    std::memcpy(outputBuffer + kLaminate * planeBytes + y * rowBytes, &laminate[(y % kPatternSide) * rowBytes],
+                rowBytes);
   }
   return 1;
 }

@@ -52,7 +52,7 @@ TEST(ImagingLibraryTest, CheckAcceptsSoundDataForTheHeadWidthOnly) {
 }
 
 TEST(ImagingLibraryTest, ConversionFollowsTheLayoutAndTheRequestedFinish) {
-  const int32_t w = 1844, h = 3;
+  const int32_t w = 1844, h = 18;  // past one laminate pattern side
   Bytes rgb(size_t(w) * h * 3);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 31 + 5);
   struct Finish {
@@ -71,11 +71,13 @@ TEST(ImagingLibraryTest, ConversionFollowsTheLayoutAndTheRequestedFinish) {
     EXPECT_EQ(out, again);
     std::set<uint16_t> laminate;
     for (size_t y = 0; y < size_t(h); ++y) {
-      for (size_t x = 0; x < size_t(w); x += 97) {
+      for (size_t x = 0; x < size_t(w); ++x) {
         const uint8_t* px = &rgb[(y * w + x) * 3];
         ASSERT_EQ(le::u16(out, sampleOffset(kYellow, w, h, x, y)), cd->tone[kYellow][px[2]]);
         ASSERT_EQ(le::u16(out, sampleOffset(kMagenta, w, h, x, y)), cd->tone[kMagenta][px[1]]);
         ASSERT_EQ(le::u16(out, sampleOffset(kCyan, w, h, x, y)), cd->tone[kCyan][px[0]]);
+        ASSERT_EQ(le::u16(out, sampleOffset(kLaminate, w, h, x, y)),
+                  cd->pattern[(y % kPatternSide) * kPatternSide + x % kPatternSide]);
         laminate.insert(le::u16(out, sampleOffset(kLaminate, w, h, x, y)));
       }
     }
