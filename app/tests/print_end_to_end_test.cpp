@@ -71,9 +71,10 @@ Grid downscalePrint(const printer::Picture& print) {
 }
 
 // How the print should look: print pixel (px, py) of a printW x printH print
-// comes from page pixel (the page turned by 180 degrees unless the user
-// asked for the turn, then a quarter turn to the left when the page lies
-// across the head), and the page pixel from the picture as placed. turn and
+// comes from page pixel (upright, since the driver's own 180-degree turn and
+// the printer's cancel out; turned when the user asked for the turn; a
+// quarter turn when the page lies across the head), and the page
+// pixel from the picture as placed. turn and
 // mirror let the test build the wrong answers a fault would give.
 struct Expectation {
   int pageW, pageH;
@@ -174,13 +175,13 @@ TEST_F(PrintEndToEndTest, PrintResemblesThePictureAsPlaced) {
   };
   const Case cases[] = {
       // A landscape picture on a landscape 4 x 6 page: written unturned.
-      {"landscape 4x6", 300, 200, {}, 1844, 1240, {1844, 1240, true, false}, false},
-      // The user's turn undoes the driver's own.
-      {"landscape 4x6 rotated", 300, 200, {"--rotate-180"}, 1844, 1240, {1844, 1240, false, false}, false},
+      {"landscape 4x6", 300, 200, {}, 1844, 1240, {1844, 1240, false, false}, false},
+      // The user's turn undoes the driver's own: the print comes out turned.
+      {"landscape 4x6 rotated", 300, 200, {"--rotate-180"}, 1844, 1240, {1844, 1240, true, false}, false},
       // A portrait page is turned a quarter onto the head; fitted on white.
-      {"portrait 4x6 fit", 200, 360, {"--fit"}, 1844, 1240, {1240, 1844, true, true}, true},
+      {"portrait 4x6 fit", 200, 360, {"--fit"}, 1844, 1240, {1240, 1844, false, true}, true},
       // 6 x 8 portrait is the head's own orientation.
-      {"portrait 6x8", 240, 300, {"--size", "6x8"}, 1844, 2434, {1844, 2434, true, false}, false},
+      {"portrait 6x8", 240, 300, {"--size", "6x8"}, 1844, 2434, {1844, 2434, false, false}, false},
   };
   int printNumber = 0;
   for (const Case& c : cases) {

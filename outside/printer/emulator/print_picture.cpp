@@ -117,6 +117,13 @@ Picture renderPrint(uint16_t width, uint16_t height, std::span<const uint8_t> im
   return p;
 }
 
+Picture asDelivered(Picture rendered) {
+  // Reversing the pixel order turns the picture by 180 degrees.
+  auto& rgb = rendered.rgb;
+  for (size_t a = 0, b = rgb.size(); a + 3 < b; a += 3, b -= 3) std::swap_ranges(&rgb[a], &rgb[a] + 3, &rgb[b - 3]);
+  return rendered;
+}
+
 bool writePng(const Picture& picture, const std::filesystem::path& path) {
   if (picture.rgb.size() != size_t{picture.width} * picture.height * 3 || picture.width == 0 || picture.height == 0)
     return false;
@@ -182,7 +189,7 @@ void EmulatedPrinter::savePicture(size_t printIndex) const {
   std::snprintf(name, sizeof name, "print_%04zu.png", printIndex + 1);
   std::error_code ec;
   std::filesystem::create_directories(config_.printFolder, ec);
-  Picture picture = renderPrint(print.command.width, print.command.height, print.image);
+  Picture picture = asDelivered(renderPrint(print.command.width, print.command.height, print.image));
   if (!writePng(picture, config_.printFolder / name)) {
     std::fprintf(stderr, "q7310-printer: cannot write %s\n", (config_.printFolder / name).c_str());
   }

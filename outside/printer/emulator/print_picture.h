@@ -23,6 +23,11 @@ struct Picture {
 // bare paper.
 Picture renderPrint(uint16_t width, uint16_t height, std::span<const uint8_t> image);
 
+// The print the way it comes out of the printer: the head lays the image's
+// first row down at the trailing edge, so the print shows the data turned by
+// 180 degrees (which is why the driver turns every page unless asked not to).
+Picture asDelivered(Picture rendered);
+
 // Writes an 8-bit RGB PNG; false when the file cannot be written.
 bool writePng(const Picture& picture, const std::filesystem::path& path);
 // Reads an 8-bit RGB PNG as writePng writes them; nullopt for anything else.

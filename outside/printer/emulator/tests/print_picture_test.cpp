@@ -40,8 +40,9 @@ TEST_F(PrintPictureTest, EveryWholePrintBecomesAPictureOfItsDyes) {
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->width, w);
   EXPECT_EQ(picture->height, h);
-  EXPECT_EQ(picture->rgb, renderPrint(w, h, image).rgb);
-  auto px = [&](size_t x, size_t y) { return &picture->rgb[(y * w + x) * 3]; };
+  EXPECT_EQ(picture->rgb, asDelivered(renderPrint(w, h, image)).rgb);
+  // The print comes out turned: data pixel (x, y) lies at the opposite corner.
+  auto px = [&](size_t x, size_t y) { return &picture->rgb[((h - 1 - y) * w + (w - 1 - x)) * 3]; };
   EXPECT_GE(px(0, 0)[0], 250);           // paper is white
   EXPECT_LT(px(1, 0)[0], 80);            // cyan takes the red away
   EXPECT_GT(px(1, 0)[2], 150);
