@@ -3,11 +3,15 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "Q5150FLT/cmm/match.h"
 #include "Q5150FLT/icc/profile_file.h"
+#include "Q5150FLT/pipeline/world_cache.h"
+#include "platform/os/page_memory.h"
 
 namespace q7310::flt::pipeline {
 
@@ -79,6 +83,40 @@ void normaliseLut(PageLut& lut) {
   lut.xOrientation = lut.yOrientation = 1;
 }
 
+// Every block carries its size in front. Large blocks (a page's band) come
+// from the system's page memory, in huge pages where it has them, and the
+// last one released is kept for the next page: a fresh band from the heap
+// costs a page fault for each 4 KB the engine writes, more than matching.
+// The kept block goes with the engine's library or for a larger one.
+constexpr size_t kBlockHeader = 16;  // keeps the caller's bytes 16-byte aligned
+constexpr size_t kKeptBlockMinimum = size_t{1} << 20;
+
+void freeBase(uint8_t* base);
+
+struct SpareBlock {
+  std::mutex lock;
+  uint8_t* base = nullptr;  // with its header
+  size_t capacity = 0;      // bytes after the header
+  ~SpareBlock() { freeBase(base); }
+};
+
+SpareBlock& spare() {
+  static SpareBlock s;
+  return s;
+}
+
+size_t& sizeField(uint8_t* base) { return *reinterpret_cast<size_t*>(base); }
+
+void freeBase(uint8_t* base) {
+  if (base == nullptr) return;
+  const size_t bytes = sizeField(base);
+  if (bytes >= kKeptBlockMinimum) {
+    os::freePages(base, bytes + kBlockHeader);
+  } else {
+    std::free(base);
+  }
+}
+
 uint8_t* allocateBlock(size_t bytes, bool zeroed) {
   int budget = blockBudget.load();
   while (budget >= 0) {
@@ -86,10 +124,43 @@ uint8_t* allocateBlock(size_t bytes, bool zeroed) {
     if (blockBudget.compare_exchange_weak(budget, budget - 1)) break;
   }
   if (bytes == 0) bytes = 1;
-  return static_cast<uint8_t*>(zeroed ? std::calloc(bytes, 1) : std::malloc(bytes));
+  if (bytes > SIZE_MAX - kBlockHeader) return nullptr;
+  uint8_t* base = nullptr;
+  if (bytes >= kKeptBlockMinimum) {
+    SpareBlock& s = spare();
+    std::lock_guard guard(s.lock);
+    // Taken when it fits and is not more than twice as large as needed.
+    if (s.base != nullptr && s.capacity >= bytes && s.capacity / 2 <= bytes) {
+      base = s.base;
+      s.base = nullptr;
+      s.capacity = 0;
+    }
+  }
+  if (base != nullptr) {
+    if (zeroed) std::memset(base + kBlockHeader, 0, sizeField(base));
+    return base + kBlockHeader;
+  }
+  if (bytes >= kKeptBlockMinimum) {
+    base = static_cast<uint8_t*>(os::allocatePages(bytes + kBlockHeader));  // zero-filled
+  } else {
+    base = static_cast<uint8_t*>(zeroed ? std::calloc(bytes + kBlockHeader, 1) : std::malloc(bytes + kBlockHeader));
+  }
+  if (base == nullptr) return nullptr;
+  sizeField(base) = bytes;
+  return base + kBlockHeader;
 }
 
-void releaseBlock(void* block) { std::free(block); }
+void releaseBlock(void* block) {
+  if (block == nullptr) return;
+  uint8_t* base = static_cast<uint8_t*>(block) - kBlockHeader;
+  const size_t bytes = sizeField(base);
+  if (bytes >= kKeptBlockMinimum) {
+    SpareBlock& s = spare();
+    std::lock_guard guard(s.lock);
+    if (s.capacity <= bytes) std::swap(base, s.base), s.capacity = bytes;
+  }
+  freeBase(base);
+}
 
 void limitBlocksForTesting(int count) { blockBudget.store(count); }
 
@@ -225,10 +296,7 @@ void FilterInstance::releaseMtf() {
   mtfBuffer_ = nullptr;
 }
 
-void FilterInstance::releaseWorld() {
-  cmm::disposeColorWorld(world_);
-  world_ = nullptr;
-}
+void FilterInstance::releaseWorld() { world_.reset(); }
 
 uint16_t FilterInstance::buildColorWorld() {
   const std::string inputPath = fieldText(preference_.inputProfile);
@@ -248,9 +316,21 @@ uint16_t FilterInstance::buildColorWorld() {
     outputTone = curves.data();
   }
   try {
-    world_ = cmm::createColorWorld(intent, *input, nullptr, *output, outputTone);
+    // A world of the same profile bytes, intent and tone is taken as it is.
+    std::optional<WorldKey> key;
+    auto inputBytes = profileBytes(*input);
+    auto outputBytes = profileBytes(*output);
+    if (inputBytes && outputBytes) {
+      key = WorldKey{std::move(*inputBytes), std::move(*outputBytes), intent, {}};
+      if (outputTone) key->outputTone.assign(curves.begin(), curves.end());
+      world_ = WorldCache::find(*key);
+    }
+    if (!world_) {
+      world_ = shareWorld(cmm::createColorWorld(intent, *input, nullptr, *output, outputTone));
+      if (world_ && key) WorldCache::keep(std::move(*key), world_);
+    }
   } catch (...) {
-    world_ = nullptr;
+    world_.reset();
   }
   icc::closeProfile(*input);
   icc::closeProfile(*output);

@@ -1,5 +1,6 @@
 // One filter instance: the settings, the page lookup tables, the MTF filter,
-// the page's color world and the optional Cask link. The page runs through
+// the page's color world (taken from the world cache when it holds one of
+// the same profiles) and the optional Cask link. The page runs through
 // swap, input curve, MTF, color (or output curve, or copy) and Cask.
 // Operations return the engine's error code, 0 on success.
 #pragma once
@@ -13,6 +14,7 @@
 #include "Q5150FLT/mtf/mtf_filter.h"
 #include "Q5150FLT/pipeline/cask_link.h"
 #include "Q5150FLT/pipeline/filter_preference.h"
+#include "Q5150FLT/pipeline/world_cache.h"
 
 namespace q7310::flt::pipeline {
 
@@ -36,7 +38,8 @@ void normaliseLut(PageLut& lut);
 
 // Blocks handed to callers (output bands), released with releaseBlock;
 // zero-filled unless the caller writes every byte itself. nullptr when
-// memory runs out.
+// memory runs out. The last large block released (1 MB or more) is kept
+// and handed out again for a request that it fits.
 uint8_t* allocateBlock(size_t bytes, bool zeroed = true);
 void releaseBlock(void* block);
 // Test hook: the next `count` block allocations succeed, later ones fail;
@@ -82,7 +85,7 @@ class FilterInstance {
   uint32_t height_ = 0;
   uint32_t swap_ = 0;
   FilterPreference preference_;
-  cmm::ColorWorld* world_ = nullptr;
+  SharedWorld world_;  // shared with the world cache
   mtf::MtfFilter mtf_;
   uint8_t* mtfBuffer_ = nullptr;
   std::array<PageLut, tone::kChannels> inputLuts_{};

@@ -372,6 +372,45 @@ TEST_F(RootTest, ColorMatchingEqualsTheColorWorldAndAStoredIntentThreeMatchesPer
   e.close(inst);
 }
 
+// Pages after the first reuse the color world and a large band: the results
+// must be those of a fresh world, and a profile replaced under the same name
+// must not be matched with the world of the old one.
+TEST_F(RootTest, KeptWorldAndBandGiveTheSameBytesAndFollowAReplacedProfile) {
+  Engine e;
+  const std::string srgb = ft::store("srgb.icc", ft::shipped("sRGB_IEC61966-2-1_black_scaled.ICC"));
+  const std::string printer = ft::store("printer.icc", ft::shipped("DPX-Q7310-0.ICC"));
+  const uint32_t w = 1000, h = 400;  // a band over 1 MB, the size that is kept
+  auto direct = [&](const Bytes& source) {
+    SDKCMProfile in = nullptr, out = nullptr;
+    EXPECT_EQ(SDKCMOpenProfile(srgb.c_str(), &in), 0);
+    EXPECT_EQ(SDKCMOpenProfile(printer.c_str(), &out), 0);
+    SDKCMColorWorld world = SDKCMCreateColorWorld(0, &in, nullptr, &out, nullptr);
+    Bytes src = source, dst(source.size());
+    SDKCMPixelMap a{w, h, 3, w * 3, src.data()}, b{w, h, 3, w * 3, dst.data()};
+    EXPECT_EQ(SDKCMMatchPixelMap(world, &a, &b), 0);
+    SDKCMDisposeColorWorld(world);
+    SDKCMCloseProfile(&in);
+    SDKCMCloseProfile(&out);
+    return dst;
+  };
+  uint16_t err = 0;
+  for (unsigned seed : {1u, 2u}) {
+    PluginFilter inst = e.open(&err);
+    ASSERT_EQ(e.setIcc(inst, 1, srgb.c_str(), printer.c_str(), 0, &err), 1);
+    const Bytes page = randomPage(w * h, seed);
+    EXPECT_EQ(e.page(inst, page, w), direct(page)) << seed;
+    e.close(inst);
+  }
+  // The same name, other bytes: a sharp gamma profile matches differently.
+  ft::store("printer.icc", ft::matrixProfile(ft::kSrgbD50, 3.0));
+  PluginFilter inst = e.open(&err);
+  ASSERT_EQ(e.setIcc(inst, 1, srgb.c_str(), printer.c_str(), 0, &err), 1);
+  const Bytes page = randomPage(w * h, 3);
+  const Bytes matched = e.page(inst, page, w);
+  EXPECT_EQ(matched, direct(page));
+  e.close(inst);
+}
+
 TEST_F(RootTest, RunningOutOfMemoryAndUnterminatedPathsFailPlainly) {
   using namespace pipeline;
   const std::string srgb = ft::store("srgb.icc", ft::shipped("sRGB_IEC61966-2-1_black_scaled.ICC"));

@@ -12,6 +12,7 @@
 #include "platform/os/errors.h"
 #include "platform/os/files.h"
 #include "platform/os/library.h"
+#include "platform/os/page_memory.h"
 #include "platform/os/registry.h"
 
 namespace q7310::rgb {
@@ -32,20 +33,17 @@ std::array<std::array<uint8_t, 256>, 8> gToneTables;
 // page so far: a fresh buffer of a page's size costs a page fault for every
 // 4 KB touched on each call, which costs more than the match itself. The
 // spooler prints pages of one size in a row, so one buffer serves them all.
-// Not zeroed on allocation: every row is copied over and the spare rows are
-// cleared on each call.
-std::unique_ptr<uint8_t[]> gPacked;
-size_t gPackedSize = 0;
+// It comes from page memory (huge pages where the system has them), which
+// keeps a fresh process such as the color host from faulting on every 4 KB.
+// Every row is copied over and the spare rows are cleared on each call.
+os::PageBuffer gPacked;
 
 uint8_t* packedPage(size_t size) {
-  if (gPackedSize < size) {
+  if (gPacked.size() < size) {
     gPacked.reset();  // the old one goes before the larger one comes
-    gPackedSize = 0;
-    gPacked.reset(new (std::nothrow) uint8_t[size]);
-    if (!gPacked) return nullptr;
-    gPackedSize = size;
+    gPacked = os::PageBuffer::allocate(size);
   }
-  return gPacked.get();
+  return gPacked.data();
 }
 
 const char* intentName(int32_t intent) {
@@ -214,9 +212,13 @@ int32_t icm(const OptimizeParams& params, const char* inputProfile, const char* 
     log.log("    Width:      %d", page.width);
     log.log("    Height:     %d", page.height);
     log.log("    Delta:      %d", page.stride);
-    uint8_t* packed = packedPage(packedSize);
+    // Rows already back to back are handed over as they are: the engine
+    // writes into its input only for the channel swap and the input curve,
+    // both off here, so the page stays as it was until the band comes back.
+    const bool packedAlready = size_t(page.stride) == rowBytes;
+    uint8_t* packed = packedAlready ? page.pixels : packedPage(packedSize);
     log.log("    iData:      %p", static_cast<void*>(packed));
-    if (packed != nullptr) {
+    if (packed != nullptr && !packedAlready) {
       for (int32_t y = 0; y < page.height; ++y) std::memcpy(packed + size_t(y) * rowBytes, rowOf(page, y), rowBytes);
       // The ten spare rows after the page stay zero, as in a freshly zeroed buffer.
       std::memset(packed + size_t(page.height) * rowBytes, 0, packedSize - size_t(page.height) * rowBytes);
