@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "Q7310RGB/bitmap/bitmap.h"
@@ -14,6 +15,7 @@
 #include "platform/os/errors.h"
 #include "platform/os/kernel_objects.h"
 #include "platform/os/library.h"
+#include "platform/os/paths.h"
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
 #include "platform/os/thread.h"
@@ -52,7 +54,48 @@ std::optional<HostSections> createSections(size_t pixelBytes) {
   return std::nullopt;
 }
 
+// The last pair of sections is kept for the next page of the same size: a
+// fresh pixel section costs the system a zeroed page for every 4 KB, several
+// page copies' worth. The host maps the kept pair again for each page; the
+// record is written whole each time. A pair in use by another thread's page
+// is not shared: that page takes a fresh pair. Dropped on a page of another
+// size, after a failed or ended host, by releaseHostSections and at exit.
+struct KeptSections {
+  std::mutex lock;
+  std::optional<HostSections> pair;
+  std::filesystem::path root;  // named objects live per root: another root, another pair
+};
+
+KeptSections& kept() {
+  static KeptSections k;
+  return k;
+}
+
+int32_t handOver(OptimizeParams& params, const HostRoute& route, DebugLog& log, std::optional<HostSections>& sections,
+                 bool& taken);
+
+// Takes the kept pair when it is free and of this size, else a fresh one;
+// gives the pair back to be kept when the host did its work.
 int32_t handOver(OptimizeParams& params, const HostRoute& route, DebugLog& log) {
+  KeptSections& k = kept();
+  std::unique_lock guard(k.lock, std::try_to_lock);
+  std::optional<HostSections> sections;
+  const std::filesystem::path root = os::root();
+  if (guard.owns_lock()) {
+    if (k.root == root) sections = std::move(k.pair);
+    k.pair.reset();
+  }
+  bool taken = false;
+  const int32_t result = handOver(params, route, log, sections, taken);
+  if (guard.owns_lock() && taken && sections) {
+    k.pair = std::move(sections);
+    k.root = root;
+  }
+  return result;
+}
+
+int32_t handOver(OptimizeParams& params, const HostRoute& route, DebugLog& log, std::optional<HostSections>& sections,
+                 bool& taken) {
   RgbBitmap& page = params.bitmap;
   // A page whose rows do not hold its pixels is never read, as in-process.
   if (checkGeometry(&page) == Geometry::Invalid) {
@@ -62,7 +105,9 @@ int32_t handOver(OptimizeParams& params, const HostRoute& route, DebugLog& log) 
   const size_t rowBytes = size_t(page.width) * 3;
   const size_t pixelBytes = size_t(page.height) * size_t(page.stride);
   // The platform has no empty section: an empty page travels in one byte.
-  auto sections = createSections(pixelBytes == 0 ? 1 : pixelBytes);
+  const size_t sectionBytes = pixelBytes == 0 ? 1 : pixelBytes;
+  if (sections && sections->pixels->size() != sectionBytes) sections.reset();
+  if (!sections) sections = createSections(sectionBytes);
   if (!sections) {
     log.log("    Sections not created (%d)", int(os::lastError()));
     return kIcmNoFilter;
@@ -100,10 +145,17 @@ int32_t handOver(OptimizeParams& params, const HostRoute& route, DebugLog& log) 
     return result;
   }
   for (int32_t y = 0; y < page.height; ++y) std::memcpy(rowOf(page, y), shared + size_t(y) * page.stride, rowBytes);
+  taken = true;
   return result;
 }
 
 }  // namespace
+
+void releaseHostSections() {
+  KeptSections& k = kept();
+  std::lock_guard guard(k.lock);
+  k.pair.reset();
+}
 
 bool hostRouteSelected() {
   if (auto key = os::RegistryKey::open(os::RegistryRoot::Users, kProfileKey)) {

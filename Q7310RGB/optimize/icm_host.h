@@ -40,6 +40,12 @@ HostRoute defaultHostRoute();
 // ended with 0 and marked the record done. Never throws. Returns the host's
 // result, or kIcmNoFilter when the page never reached a host or the host
 // did not end in time (it is then ended).
+// The pair of sections of the last page is kept for the next page of the
+// same size (the host maps it again) and dropped on a page of another size,
+// after a host that failed or was ended, at exit, or here.
 int32_t icmInHost(OptimizeParams& params, const HostRoute& route, DebugLog& log);
+
+// Closes the kept pair of sections; the next page creates a fresh one.
+void releaseHostSections();
 
 }  // namespace q7310::rgb

@@ -80,7 +80,9 @@ TEST_F(HostRouteTest, BothRoutesGiveTheSameBytes) {
     EXPECT_NE(pages[0], original.pixelBytes());
   }
   EXPECT_NE(root_.debugLog("q7310rgbx.log").find("<<<< Q7310RGBx[0]"), std::string::npos);
-  EXPECT_TRUE(os::listSections().empty());
+  // The pair of the last page stays for the next one (released with the
+  // module, see below for the release itself).
+  EXPECT_EQ(os::listSections().size(), 2u);
 }
 
 class MisbehavingHost : public q7310::testing::RootTest {
@@ -122,6 +124,9 @@ TEST_F(MisbehavingHost, PixelsComeBackOnlyWithExitCodeZeroAndTheDoneSignature) {
     }
     EXPECT_TRUE(page.fillerIntact());
     EXPECT_NE(log().find(std::string(c.line) + "\n"), std::string::npos) << log();
+    // Only a page that came back keeps its pair of sections for the next.
+    EXPECT_EQ(os::listSections().size(), c.taken ? 2u : 0u);
+    releaseHostSections();
     EXPECT_TRUE(os::listSections().empty());
   }
 }
