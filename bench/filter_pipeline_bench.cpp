@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/photo_page.h"
 #include "Q5150FLT/plugin_filter.h"
 #include "Q5150FLT/sdkcm.h"
 
@@ -25,28 +26,8 @@ constexpr uint32_t kHeight = 2434;
 const std::string kInput = std::string(Q7310_PROFILE_DIR) + "/sRGB_IEC61966-2-1_black_scaled.ICC";
 const std::string kOutput = std::string(Q7310_PROFILE_DIR) + "/DPX-Q7310-0.ICC";
 
-// A smooth sky in the upper third, then slowly varying colours with noise.
 const std::vector<uint8_t>& page() {
-  static const std::vector<uint8_t> pixels = [] {
-    std::vector<uint8_t> p(size_t{kWidth} * kHeight * 3);
-    uint32_t seed = 12345;
-    for (uint32_t y = 0; y < kHeight; ++y) {
-      for (uint32_t x = 0; x < kWidth; ++x) {
-        double fx = x / double(kWidth), fy = y / double(kHeight);
-        bool sky = fy < 0.33;
-        seed = seed * 1664525u + 1013904223u;
-        int n = sky ? 0 : int((seed >> 24) % 7) - 3;
-        double r = sky ? 90 + 80 * fy : 128 + 90 * std::sin(6.1 * fx + 2.0 * fy) * std::cos(3.3 * fy);
-        double g = sky ? 140 + 60 * fy : 120 + 80 * std::sin(4.7 * fy + 1.3) * std::cos(5.2 * fx);
-        double b = sky ? 210 + 30 * fy : 100 + 70 * std::cos(7.9 * fx * fy + 0.4);
-        uint8_t* px = &p[(size_t{y} * kWidth + x) * 3];
-        px[0] = uint8_t(std::clamp(int(r) + n, 0, 255));
-        px[1] = uint8_t(std::clamp(int(g) + n, 0, 255));
-        px[2] = uint8_t(std::clamp(int(b) + n, 0, 255));
-      }
-    }
-    return p;
-  }();
+  static const std::vector<uint8_t> pixels = q7310::bench::makePhotoPage(kWidth, kHeight);
   return pixels;
 }
 

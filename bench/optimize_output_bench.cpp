@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/photo_page.h"
 #include "Q5150FLT/sdkcm.h"
 #include "Q7310RGB/optimize_params.h"
 #include "platform/os/clock.h"
@@ -41,28 +42,8 @@ constexpr int32_t kHeight = 2434;
 constexpr int32_t kStride = kWidth * 3;
 constexpr const char* kProfileKey = ".DEFAULT\\SOFTWARE\\Tornik\\DPX-Q7310\\ICC";
 
-// A smooth sky in the upper third, then slowly varying colours with noise.
 const std::vector<uint8_t>& photo() {
-  static const std::vector<uint8_t> pixels = [] {
-    std::vector<uint8_t> p(size_t{kStride} * kHeight);
-    uint32_t seed = 12345;
-    for (int32_t y = 0; y < kHeight; ++y) {
-      for (int32_t x = 0; x < kWidth; ++x) {
-        double fx = x / double(kWidth), fy = y / double(kHeight);
-        bool sky = fy < 0.33;
-        seed = seed * 1664525u + 1013904223u;
-        int n = sky ? 0 : int((seed >> 24) % 7) - 3;
-        double r = sky ? 90 + 80 * fy : 128 + 90 * std::sin(6.1 * fx + 2.0 * fy) * std::cos(3.3 * fy);
-        double g = sky ? 140 + 60 * fy : 120 + 80 * std::sin(4.7 * fy + 1.3) * std::cos(5.2 * fx);
-        double b = sky ? 210 + 30 * fy : 100 + 70 * std::cos(7.9 * fx * fy + 0.4);
-        uint8_t* px = &p[size_t(y) * kStride + size_t(x) * 3];
-        px[0] = uint8_t(std::clamp(int(r) + n, 0, 255));
-        px[1] = uint8_t(std::clamp(int(g) + n, 0, 255));
-        px[2] = uint8_t(std::clamp(int(b) + n, 0, 255));
-      }
-    }
-    return p;
-  }();
+  static const std::vector<uint8_t> pixels = q7310::bench::makePhotoPage(kWidth, kHeight);
   return pixels;
 }
 
