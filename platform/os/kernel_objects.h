@@ -6,6 +6,7 @@
 // handle closing removes it. A process that dies closes its handles.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -50,8 +51,11 @@ class Q7310_OS_API Mutex {
   Mutex(std::unique_ptr<SharedBlock> block, std::string name);
   std::unique_ptr<SharedBlock> block_;
   std::string name_;
-  int ownedByMe_ = 0;  // levels owned through this handle, released on close
-  uint64_t ownerToken_ = 0;
+  // Levels owned through this handle, released on close. Several threads may
+  // share one handle, so these are written only by the owning thread, before
+  // it lets go, and read atomically by the others.
+  std::atomic<int> ownedByMe_{0};
+  std::atomic<uint64_t> ownerToken_{0};
 };
 
 // A manual-reset event: stays signalled until reset.

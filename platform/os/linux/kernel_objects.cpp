@@ -349,11 +349,15 @@ WaitResult Mutex::wait(uint32_t timeoutMs) {
 
 bool Mutex::release() {
   auto* m = &reinterpret_cast<MutexData*>(block_->data())->mutex;
+  // The count is lowered while this thread still owns the mutex: once it is
+  // unlocked, another thread sharing the handle may take it and write both.
+  const bool mine = ownedByMe_ > 0 && ownerToken_ == detail::currentThreadToken();
+  if (mine) --ownedByMe_;
   if (pthread_mutex_unlock(m) != 0) {
+    if (mine) ++ownedByMe_;
     setLastError(kErrorNotOwner);
     return false;
   }
-  if (ownedByMe_ > 0 && ownerToken_ == detail::currentThreadToken()) --ownedByMe_;
   detail::noteActivity();
   return true;
 }
