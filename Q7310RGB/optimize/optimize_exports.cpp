@@ -1,4 +1,7 @@
 // The C exports of the page optimisation and the color matching.
+#include <memory>
+#include <mutex>
+
 #include "Q7310RGB/optimize/icm.h"
 #include "Q7310RGB/optimize/icm_host.h"
 #include "Q7310RGB/optimize/optimize.h"
@@ -15,11 +18,23 @@ q7310::DebugLog& moduleLog() {
   return log;
 }
 
+// The filter engine, bound on first use and kept as long as this module is
+// loaded, as a library linked to it would be: the color world and the band it
+// keeps for the next page live in it, so a page of the same settings costs
+// little more than its match. A failed load is tried again on the next call.
+const rgb::FilterFunctions* filterEngine(uint32_t& loadError) {
+  static std::mutex guard;
+  static std::unique_ptr<rgb::FilterEngine> engine;
+  std::lock_guard lock(guard);
+  if (!engine) engine = rgb::FilterEngine::load();
+  loadError = engine ? 0 : q7310::os::lastError();
+  return engine ? &engine->functions() : nullptr;
+}
+
 int32_t runIcm(const rgb::OptimizeParams& params, const char* inputProfile, const char* outputProfile) {
-  auto engine = rgb::FilterEngine::load();
-  const uint32_t loadError = engine ? 0 : q7310::os::lastError();
-  return rgb::icm(params, inputProfile, outputProfile, engine ? &engine->functions() : nullptr, loadError,
-                  moduleLog());
+  uint32_t loadError = 0;
+  const rgb::FilterFunctions* engine = filterEngine(loadError);
+  return rgb::icm(params, inputProfile, outputProfile, engine, loadError, moduleLog());
 }
 
 }  // namespace
