@@ -161,8 +161,10 @@ bool hostRouteSelected() {
   if (auto key = os::RegistryKey::open(os::RegistryRoot::Users, kProfileKey)) {
     if (auto value = key->readNumber(kHostRouteValue)) return *value != 0;
   }
-  return Q7310_ICM_HOST_DEFAULT != 0;
+  return hostRouteByDefault();
 }
+
+bool hostRouteByDefault() { return Q7310_ICM_HOST_DEFAULT != 0; }
 
 HostRoute defaultHostRoute() {
   HostRoute route;

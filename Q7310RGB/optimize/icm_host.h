@@ -32,6 +32,8 @@ inline constexpr const char* kHostRouteValue = "ICMHost";
 // True when step 8 goes to the host: the registry number when present, else
 // the build's default (in-process unless built with Q7310_ICM_HOST).
 bool hostRouteSelected();
+// The build's default: true when built with Q7310_ICM_HOST.
+bool hostRouteByDefault();
 
 // The host beside this module (where the package installs both).
 HostRoute defaultHostRoute();

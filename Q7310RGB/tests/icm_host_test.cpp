@@ -55,7 +55,7 @@ TEST_F(HostRouteTest, BothRoutesGiveTheSameBytes) {
          p.scaling = 105;
        }},
   };
-  EXPECT_FALSE(hostRouteSelected());
+  EXPECT_EQ(hostRouteSelected(), hostRouteByDefault());  // nothing in the registry yet
   for (const auto& [name, set] : settings) {
     SCOPED_TRACE(name);
     Picture original(41, 29);
