@@ -113,7 +113,7 @@ void resolvePaper(PrinterDevice& device) {
   }
   PaperInfo& paper = device.paper;
   const FormEntry& form = row(resolved.row);
-  setWide(paper.wideName, resolved.info.name);
+  setWide(paper.wideName, name);  // the resolved form's own buffer: the row's name
   setNarrow(paper.narrowName, form.narrowName);
   paper.formWidth = resolved.info.width;
   paper.formHeight = resolved.info.height;
