@@ -64,13 +64,27 @@ TEST_F(DriverTest, SurfaceSizeFollowsTheFormAndOrientation) {
 }
 
 TEST_F(DriverTest, AnUnresolvableFormPrintsAs4x6) {
-  settings::PrintSettings s = plainSettings();
-  s.dm.dmFields = settings::kDmFormName;
-  std::fill(std::begin(s.dm.dmFormName), std::end(s.dm.dmFormName), u'\0');
-  std::copy_n(u"Letter", 6, s.dm.dmFormName);
-  auto dc = open(s);
-  ASSERT_NE(dc, nullptr);
-  EXPECT_EQ(dc->pageSize(), (gdi::SizeL{1240, 1844}));
+  // The record's own paper size says 6 x 8, but neither its form name nor,
+  // in the second case, its paper size code names one of the print sizes.
+  struct Case {
+    const char* what;
+    uint32_t fields;
+    int16_t paperSize;
+  } cases[] = {{"a form name of another printer", settings::kDmFormName, 259},
+               {"a paper size code of another printer", settings::kDmPaperSize, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings::PrintSettings s = plainSettings();
+    s.dm.dmFields = c.fields;
+    s.dm.dmPaperSize = c.paperSize;
+    s.dm.dmPaperWidth = 2032;
+    s.dm.dmPaperLength = 1524;
+    std::fill(std::begin(s.dm.dmFormName), std::end(s.dm.dmFormName), u'\0');
+    std::copy_n(u"Letter", 6, s.dm.dmFormName);
+    auto dc = open(s);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(dc->pageSize(), (gdi::SizeL{1240, 1844}));
+  }
 }
 
 TEST_F(DriverTest, DeviceCapsCarryTheFixedValuesAndTheHalftoneInformation) {

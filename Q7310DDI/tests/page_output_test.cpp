@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Q7310DDI/page_output.h"
 #include "Q7310DDI/printer_device.h"
 #include "Q7310DDI/tests/driver_fixture.h"
@@ -41,6 +44,95 @@ TEST_F(DriverTest, PagesAreTurnedIntoThePrintersOrientation) {
     EXPECT_EQ(page.rgb(c.dotX, c.dotY), kRed);  // channels in red, green, blue order
     EXPECT_EQ(page.rgb(c.dotX + 1, c.dotY), kWhite);
     EXPECT_EQ(job.leftover, 0u);
+  }
+}
+
+// What the driver asks of the color and image module, read from that
+// module's own log: nothing at all when the settings leave the page alone.
+TEST_F(DriverTest, TheOptimisationIsAskedForWhatTheSettingsSay) {
+  using Set = void (*)(settings::PrintSettings&);
+  struct Case {
+    const char* what;
+    Set set;
+    // Every "Optimize -->" line, and the intent. Once the page is optimised
+    // the gamma of no change (100) is applied too.
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"settings that change nothing: skipped", [](settings::PrintSettings&) {}, {}},
+      {"no turn asked for: the driver's own turn",
+       [](settings::PrintSettings& s) { s.priv.rotate180 = 0; },
+       {"Optimize --> Rotating output.", "Optimize --> Gamma correcting output (100)."}},
+      {"device matching",
+       [](settings::PrintSettings& s) {
+         s.dm.dmICMMethod = settings::kIcmMethodDevice;
+         s.priv.driverIcm = 4;
+         s.dm.dmICMIntent = 2;
+       },
+       {"Optimize --> Gamma correcting output (100).", "Optimize --> ICM.", "ICM Intent: 2"}},
+      {"device matching with an intent the module does not know",
+       [](settings::PrintSettings& s) {
+         s.dm.dmICMMethod = settings::kIcmMethodDevice;
+         s.priv.driverIcm = 4;
+         s.dm.dmICMIntent = 3;
+       },
+       {"Optimize --> Gamma correcting output (100).", "Optimize --> ICM.", "ICM Intent: 0"}},
+      {"matching left to the system", [](settings::PrintSettings& s) { s.dm.dmICMMethod = settings::kIcmMethodSystem; },
+       {}},
+      {"gamma, grayscale and mirror",
+       [](settings::PrintSettings& s) {
+         s.priv.gamma = 120;
+         s.priv.colorMode = 1;
+         s.priv.mirror = 1;
+       },
+       {"Optimize --> Mirroring output.", "Optimize --> Gamma correcting output (120).", "Optimize --> Grayscale."}},
+      {"scaling with the gamma of no change",
+       [](settings::PrintSettings& s) { s.priv.scaling = 110; },
+       {"Optimize --> Gamma correcting output (100).", "Optimize --> Scaling output."}},
+      {"corrections",
+       [](settings::PrintSettings& s) {
+         s.priv.brightness = 5;
+         s.priv.saturation = -10;
+         s.priv.yellowBlue = 7;
+         s.priv.sharpen = 1;
+         s.priv.sharpenAmount = 100;
+         s.priv.sharpenRadius = 2;
+         s.priv.sharpenThreshold = 3;
+       },
+       {"Optimize --> Gamma correcting output (100).", "Optimize --> Contrast (0).", "Optimize --> Brightness (5).",
+        "Optimize --> Saturation (-10).", "Optimize --> Sharpening output (100, 2, 3 )."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings::PrintSettings s = formSettings(259);
+    c.set(s);
+    const size_t before = root_.debugLog("q7310rgb.log").size();
+    auto dc = open(s);
+    ASSERT_NE(dc, nullptr);
+    WrittenJob job = printPages(*dc, 1);
+    ASSERT_EQ(job.pages.size(), 1u);
+    const std::string added = root_.debugLog("q7310rgb.log").substr(before);
+    size_t optimizeLines = 0;
+    for (size_t at = added.find("Optimize -->"); at != std::string::npos; at = added.find("Optimize -->", at + 1)) {
+      ++optimizeLines;
+    }
+    size_t expectedOptimizeLines = 0;
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(added.find(" " + line + "\n"), std::string::npos) << line << "\n" << added;
+      if (line.rfind("Optimize -->", 0) == 0) ++expectedOptimizeLines;
+    }
+    EXPECT_EQ(optimizeLines, expectedOptimizeLines) << added;
+  }
+}
+
+TEST_F(DriverTest, EachPageLogsItsFormImageRibbonAndPrintMode) {
+  auto dc = open(formSettings(257, 2));
+  ASSERT_NE(dc, nullptr);
+  printPages(*dc, 1);
+  const std::string log = root_.debugLog("q7310ddi.log");
+  for (const char* line : {"FORM INDEX:  1", "FORM NAME:   4 x 6 in (102 x 152 mm) [Landscape]",
+                           "IMAGE SIZE:  1844 x 1240", "RIBBON TYPE: [0] 4 x 6", "PRINT MODE:  0",
+                           "PRINT CACHE: 0"}) {
+    EXPECT_NE(log.find(std::string(" :: ") + line + "\n"), std::string::npos) << line << "\n" << log;
   }
 }
 
