@@ -1,6 +1,7 @@
 #include "app/print_run.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdarg>
 #include <cerrno>
@@ -27,6 +28,7 @@
 #include "platform/gdi/printer_dc.h"
 #include "platform/os/clock.h"
 #include "platform/os/errors.h"
+#include "platform/os/file_handle.h"
 #include "platform/os/files.h"
 #include "platform/os/library.h"
 #include "platform/os/paths.h"
@@ -247,11 +249,16 @@ std::vector<fs::path> collectPictures(const fs::path& staging, const fs::path& o
 
 }  // namespace
 
-std::vector<JobPrint> jobPrints(std::span<const uint8_t> stream) {
+namespace {
+
+// The prints of a job stream of `size` bytes, reading only its page headers:
+// read(offset, out) fills out from the stream at offset, false when it cannot.
+template <typename Read>
+std::vector<JobPrint> walkPrints(uint64_t size, Read&& read) {
   std::vector<JobPrint> prints;
+  std::array<uint8_t, jobstream::kPageHeaderSize> header{};
   uint64_t off = jobstream::kJobHeaderSize;
-  while (off + jobstream::kPageHeaderSize <= stream.size()) {
-    auto header = stream.subspan(static_cast<size_t>(off), jobstream::kPageHeaderSize);
+  while (off + jobstream::kPageHeaderSize <= size && read(off, std::span<uint8_t>(header))) {
     JobPrint p;
     p.width = le::u32(header, jobstream::PageHeader::kWidthOffset);
     p.height = le::u32(header, jobstream::PageHeader::kHeightOffset);
@@ -261,12 +268,38 @@ std::vector<JobPrint> jobPrints(std::span<const uint8_t> stream) {
     // 32-bit sizes cannot overflow 64 bits here.
     uint64_t pixels = uint64_t{p.width} * p.height * jobstream::kBytesPerPixel;
     uint64_t end = off + jobstream::kPageHeaderSize + pixels + jobstream::kPageEndSize;
-    if (end > stream.size()) break;
+    if (end > size) break;
     p.endOffset = end;
     prints.push_back(p);
     off = end;
   }
   return prints;
+}
+
+// The prints of a spooled job, read from its spool file header by header
+// (a job of many pages is far larger than what its headers say); nullopt
+// when the file cannot be read.
+std::optional<std::vector<JobPrint>> spooledPrints(uint32_t job, uint64_t size) {
+  os::FileHandle file = os::openFileForReading(spooler::spoolFilePath(job));
+  if (file == os::kInvalidFileHandle) return std::nullopt;
+  bool readable = true;
+  auto prints = walkPrints(size, [&](uint64_t off, std::span<uint8_t> out) {
+    auto n = os::readFileAt(file, off, out);
+    readable = readable && n.has_value();
+    return n && *n == out.size();
+  });
+  os::closeFile(file);
+  if (!readable) return std::nullopt;
+  return prints;
+}
+
+}  // namespace
+
+std::vector<JobPrint> jobPrints(std::span<const uint8_t> stream) {
+  return walkPrints(stream.size(), [&](uint64_t off, std::span<uint8_t> out) {
+    std::memcpy(out.data(), stream.data() + off, out.size());
+    return true;
+  });
 }
 
 std::string describePrint(const JobPrint& p) {
@@ -388,16 +421,16 @@ int printPictures(const PrintOptions& o, const Console& userConsole, const Print
   if (rendered.job == 0) {
     return fail(rendered.error.empty() ? "the document could not be rendered" : rendered.error);
   }
-  auto data = spooler::spoolData(rendered.job);
-  if (!data) return fail("the spooled job cannot be read back");
+  auto spooled = spooler::spooledJob(rendered.job);
+  auto listed = spooled ? spooledPrints(rendered.job, spooled->size) : std::nullopt;
+  if (!listed) return fail("the spooled job cannot be read back");
   {
     std::lock_guard guard(printsLock);
-    prints = jobPrints(*data);
+    prints = std::move(*listed);
   }
-  console.info(format("job %u spooled: %zu print%s, %zu bytes", rendered.job, prints.size(),
-                      prints.size() == 1 ? "" : "s", data->size()));
-  const size_t jobSize = data->size();
-  data.reset();
+  const uint64_t jobSize = spooled->size;
+  console.info(format("job %u spooled: %zu print%s, %" PRIu64 " bytes", rendered.job, prints.size(),
+                      prints.size() == 1 ? "" : "s", jobSize));
   portThread->notify();
   portThread->waitAllDone(o.readyTimeoutMs + 1'800'000);
   auto outcome = portThread->outcome(rendered.job);
@@ -419,7 +452,7 @@ int printPictures(const PrintOptions& o, const Console& userConsole, const Print
       for (const fs::path& p : collectPictures(staging, o.outputFolder)) console.info("picture of the print: " + p.string());
     }
     return fail(format("the printer was not ready for more than %u s%s%s; the job was given up after %" PRIu64
-                       " of %zu bytes",
+                       " of %" PRIu64 " bytes",
                        o.readyTimeoutMs / 1000, why.empty() ? "" : " (", why.empty() ? "" : (why + ")").c_str(),
                        outcome->result.bytesTaken, jobSize));
   }
