@@ -54,11 +54,11 @@ uint32_t renderDocument() {
   if (!dc->startDoc("Q7310 test chart")) return 0;
   uint32_t job = dc->jobId();
   bool ok = dc->startPage() && drawTestChart(*dc, u"DPX-Q7310 6 x 8") && dc->endPage();
-  std::printf("q7310 demo: page 1 (6 x 8) rendered\n");
+  if (ok) std::printf("q7310 demo: page 1 (6 x 8) rendered\n");
   ok = ok && dc->resetDc(settings::bytesOf(settingsFor(257)));
   for (int page = 2; ok && page <= 3; ++page) {
     ok = dc->startPage() && drawTestChart(*dc, page == 2 ? u"4 x 6 left" : u"4 x 6 right") && dc->endPage();
-    std::printf("q7310 demo: page %d (4 x 6) rendered\n", page);
+    if (ok) std::printf("q7310 demo: page %d (4 x 6) rendered\n", page);
   }
   ok = ok && dc->endDoc();
   return ok ? job : 0;
@@ -148,7 +148,12 @@ int runDemo(const std::vector<std::string>& args) {
               status.lifetimeCount, status.maintenanceCount, status.paperCount);
   std::printf("q7310 demo: pictures of the prints are in %s\n", prints.c_str());
   std::printf("q7310 demo: debug logs are in %s\n", os::folderPath(os::Folder::DebugLog).c_str());
-  return received.empty() ? 1 : 0;
+  // The 6 x 8 page, then the two 4 x 6 pages paired on one sheet.
+  const bool asExpected = received.size() == 2 && received[0].complete && received[1].complete &&
+                          received[0].command.height == 2434 &&
+                          received[1].command.printMethod() == protocol::kMethodCombo;
+  if (!asExpected) std::fprintf(stderr, "q7310 demo: the printer did not receive the two prints of the demo\n");
+  return asExpected ? 0 : 1;
 }
 
 }  // namespace q7310::app

@@ -77,7 +77,7 @@ bool drawTestChart(gdi::PrinterDc& dc, std::u16string_view caption) {
   ok &= gradient(dc, {margin + inner / 2, y, margin + inner, y + band}, rgb(255, 255, 0), rgb(0, 160, 0), true);
   y += band + margin / 2;
 
-  // Fine lines: one-pixel lines 1, 2 and 4 pixels apart.
+  // Fine lines: one-pixel lines on a pitch of 2, 4 and 8 pixels (gaps of 1, 3 and 7).
   int32_t linesBottom = std::min(h - margin - band, y + band * 2);
   for (int group = 0; group < 3; ++group) {
     int32_t step = 1 << group;
