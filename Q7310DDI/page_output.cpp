@@ -151,7 +151,8 @@ rgb::OptimizeOutputFn optimizeOutput() {
   static std::unique_ptr<os::Library> library;
   static rgb::OptimizeOutputFn function = nullptr;
   std::call_once(once, [] {
-    library = os::Library::load("Q7310RGB.dll");
+    // Linked to the driver: installed beside it.
+    library = os::Library::loadBeside("Q7310RGB.dll", reinterpret_cast<const void*>(&optimizeOutput));
     if (library) function = library->function<rgb::OptimizeOutputFn>("Q7310_OptimizeOutput");
     if (function == nullptr) ddiLog().log("#### Q7310_OptimizeOutput not available");
   });

@@ -35,7 +35,8 @@ int32_t matchPage(std::span<const std::string> tokens, DebugLog& log) {
   log.log("RGBDATA:    %s", pixelName.c_str());
 
   // Declared first, released last: the views below go before the module.
-  auto module = os::Library::load(kModuleName);
+  // The program's own folder comes first, as for any program's libraries.
+  auto module = os::Library::loadBeside(kModuleName, reinterpret_cast<const void*>(&matchPage));
   if (!module) return kHostModuleNotLoaded;
   auto icm = module->function<rgb::IcmFn>("Q7310_ICM");
   if (icm == nullptr) return kHostNoIcmExport;

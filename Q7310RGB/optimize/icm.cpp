@@ -79,7 +79,8 @@ FilterEngine::FilterEngine(std::unique_ptr<os::Library> library, const FilterFun
 FilterEngine::~FilterEngine() = default;
 
 std::unique_ptr<FilterEngine> FilterEngine::load() {
-  auto library = os::Library::load("Q5150FLT.dll");
+  // Linked to this module: installed beside it.
+  auto library = os::Library::loadBeside("Q5150FLT.dll", reinterpret_cast<const void*>(&FilterEngine::load));
   if (!library) return nullptr;
   FilterFunctions f{};
   bool complete = true;

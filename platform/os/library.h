@@ -22,6 +22,11 @@ class Q7310_OS_API Library {
   // folder the exact name is tried first, then lib<stem>.so, both ignoring
   // case. nullptr with kErrorModNotFound when nothing loads.
   static std::unique_ptr<Library> load(std::string_view fileName);
+  // As load, but a plain name is looked for first in the folder of the module
+  // (library or program) that holds address: how a module finds the
+  // libraries it is linked to, installed beside it. Without such a module
+  // (address null or foreign) the same as load.
+  static std::unique_ptr<Library> loadBeside(std::string_view fileName, const void* address);
   // Releases the library (the platform unloads it once no handle is left).
   ~Library();
 

@@ -64,7 +64,9 @@ std::vector<fs::path> librarySearchPath() {
   return folders;
 }
 
-std::unique_ptr<Library> Library::load(std::string_view fileName) {
+std::unique_ptr<Library> Library::load(std::string_view fileName) { return loadBeside(fileName, nullptr); }
+
+std::unique_ptr<Library> Library::loadBeside(std::string_view fileName, const void* address) {
   if (fileName.empty()) {
     setLastError(kErrorModNotFound);
     return nullptr;
@@ -77,7 +79,8 @@ std::unique_ptr<Library> Library::load(std::string_view fileName) {
     folders.push_back(mapped.parent_path());
     name = mapped.filename().string();
   } else {
-    folders = librarySearchPath();
+    if (fs::path own = moduleFolderOf(address); !own.empty()) folders.push_back(own);
+    for (fs::path& folder : librarySearchPath()) folders.push_back(std::move(folder));
     name = std::string(fileName);
   }
   for (const fs::path& folder : folders) {
