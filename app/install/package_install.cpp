@@ -26,23 +26,61 @@ std::string errorText(const std::string& what) {
   return what + " (system error " + std::to_string(os::lastError()) + ").";
 }
 
-// The file a plain library name loads from, as the platform's loader looks
-// for it: the exact name, then lib<stem>.so, in each folder of the path.
-std::optional<fs::path> findLibrary(const std::string& fileName) {
-  const std::string stem = fs::path(fileName).stem().string();
+// The folders the package's files are taken from: the library search path
+// without the root's own system folder, which is where some of them go.
+std::vector<fs::path> sourceFolders() {
+  std::vector<fs::path> folders;
+  const fs::path system = os::folderPath(os::Folder::System);
+  std::error_code ec;
   for (const fs::path& folder : os::librarySearchPath()) {
-    if (auto found = os::findInFolder(folder, fileName)) return found;
+    if (!fs::equivalent(folder, system, ec)) folders.push_back(folder);
+  }
+  return folders;
+}
+
+// The build's file of a package file, as the platform's loader names it: the
+// exact name, then lib<stem>.so; a program by its name.
+std::optional<fs::path> findSource(const PackageFile& file, const std::vector<fs::path>& folders) {
+  const std::string stem = fs::path(file.name).stem().string();
+  for (const fs::path& folder : folders) {
+    if (auto found = os::findInFolder(folder, file.name)) return found;
+    if (file.program) continue;
     if (auto found = os::findInFolder(folder, "lib" + stem + ".so")) return found;
   }
   return std::nullopt;
 }
 
-std::string checkLibraries() {
-  for (const char* name : kPackageLibraries) {
-    if (findLibrary(name)) continue;
-    std::string folders;
-    for (const fs::path& folder : os::librarySearchPath()) folders += (folders.empty() ? "" : ", ") + folder.string();
-    return std::string("The package library ") + name + " was not found (looked in " + folders + ").";
+// Puts the file in place under its build name (a link where the file system
+// allows, else a copy), replacing an older one whole: a process that has the
+// old one loaded keeps it.
+bool placeFile(const fs::path& source, const fs::path& folder, std::error_code& ec) {
+  fs::create_directories(folder, ec);
+  if (ec) return false;
+  const fs::path target = folder / source.filename();
+  if (fs::equivalent(source, target, ec)) return true;  // placed by an earlier install
+  ec.clear();
+  const fs::path staged = folder / (source.filename().string() + ".new");
+  fs::remove(staged, ec);
+  fs::create_hard_link(source, staged, ec);
+  if (ec) fs::copy_file(source, staged, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(staged, target, ec);
+  return !ec;
+}
+
+std::string installFiles() {
+  const std::vector<fs::path> folders = sourceFolders();
+  for (const PackageFile& file : kPackageFiles) {
+    auto source = findSource(file, folders);
+    if (!source) {
+      std::string looked;
+      for (const fs::path& folder : folders) looked += (looked.empty() ? "" : ", ") + folder.string();
+      return std::string("The package file ") + file.name + " was not found (looked in " + looked + ").";
+    }
+    std::error_code ec;
+    if (!placeFile(*source, os::folderPath(file.folder), ec)) {
+      return std::string("The package file ") + file.name + " could not be installed in " +
+             os::windowsFolder(file.folder) + ": " + ec.message() + ".";
+    }
   }
   return {};
 }
@@ -59,7 +97,10 @@ std::string installMonitor() {
 }
 
 std::string installPrinter(const InstallOptions& options) {
-  const spooler::DriverInfo2 driver{3, kDriverName, spooler::kEnvironmentX64, kGraphicsDriver, "", kSettingsUi};
+  // The spooler names the driver's files by their full paths.
+  const std::string driverFolder = os::windowsFolder(os::Folder::DriverX64Version3) + "\\";
+  const spooler::DriverInfo2 driver{3, kDriverName, spooler::kEnvironmentX64, driverFolder + kGraphicsDriver, "",
+                                    driverFolder + kSettingsUi};
   if (!spooler::addPrinterDriver(driver)) return errorText("The printer driver could not be installed");
   const spooler::PrinterInfo printer{options.printerName, options.portName, kDriverName};
   if (spooler::findPrinter(options.printerName)) {
@@ -145,7 +186,7 @@ InstallResult installPackage(const InstallOptions& options) {
     result.error = "The ribbon type must be 0 (4 x 6) or 1 (6 x 8).";
     return result;
   }
-  result.error = checkLibraries();
+  result.error = installFiles();
   if (result.ok()) result.error = installMonitor();
   if (result.ok()) result.error = installPrinter(options);
   if (result.ok()) result.error = installPrinterData(options);

@@ -1,8 +1,11 @@
 // Installing the package into the current root in one call, as setup will do
-// it: the language monitor, the printer driver (graphics driver and settings
-// UI), the printer on its port, the printer's forms and printer-wide data as
-// the settings module reads them, and the package's color profiles in the
-// color folder. The front end, the demo and tests use it.
+// it: the package's files in their folders (the language monitor, the bridge
+// and the maker's imaging library in the system folder; the driver's files --
+// graphics driver, settings UI, color module, filter engine and the color
+// host with its module -- in the driver folder), the language monitor, the
+// printer driver, the printer on its port, the printer's forms and
+// printer-wide data as the settings module reads them, and the package's
+// color profiles in the color folder. The front end, the demo and tests use it.
 //
 // Idempotent: a second call on the same root succeeds and keeps what the
 // first one (or the user) stored in the printer's data. Blocks only on file
@@ -11,6 +14,8 @@
 
 #include <filesystem>
 #include <optional>
+
+#include "platform/os/paths.h"
 #include <string>
 #include <vector>
 
@@ -24,10 +29,25 @@ inline constexpr const char* kGraphicsDriver = "Q7310DDI.dll";
 inline constexpr const char* kSettingsUi = "Q7310UI.dll";
 inline constexpr const char* kDefaultPort = "Q7310_001";
 
-// The libraries the print path loads by name; each must be found on the
-// platform's library search path (os::librarySearchPath()).
-inline constexpr const char* kPackageLibraries[] = {"Q7310LM.dll",  "Q7310YMC.dll", "Q7310IP.dll", "Q7310DDI.dll",
-                                                    "Q7310UI.dll",  "Q7310RGB.dll", "Q5150FLT.dll"};
+// The package's files and the folders they go to. Libraries are taken from
+// the build (the library search path without the root's own system folder),
+// the color host program from beside the platform library.
+struct PackageFile {
+  const char* name;  // as the package loads it ("Q7310YMC.dll"), or the program's name
+  os::Folder folder;
+  bool program = false;
+};
+inline constexpr PackageFile kPackageFiles[] = {
+    {"Q7310LM.dll", os::Folder::System},
+    {"Q7310YMC.dll", os::Folder::System},
+    {"Q7310IP.dll", os::Folder::System},
+    {"Q7310DDI.dll", os::Folder::DriverX64Version3},
+    {"Q7310UI.dll", os::Folder::DriverX64Version3},
+    {"Q7310RGB.dll", os::Folder::DriverX64Version3},
+    {"Q5150FLT.dll", os::Folder::DriverX64Version3},
+    {"Q7310RGBx.dll", os::Folder::DriverX64Version3},
+    {"Q7310RGBx", os::Folder::DriverX64Version3, true},
+};
 
 struct InstallOptions {
   std::string printerName = kPrinterName;

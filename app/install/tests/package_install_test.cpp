@@ -11,6 +11,7 @@
 #include "common/wide_text.h"
 #include "platform/gdi/printer_dc.h"
 #include "platform/os/files.h"
+#include "platform/os/library.h"
 #include "platform/os/paths.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/forms.h"
@@ -48,8 +49,17 @@ TEST_F(InstallTest, FreshRootGetsEverythingThePrintPathLoads) {
   EXPECT_EQ(printer->port, kDefaultPort);
   auto drivers = spooler::enumPrinterDrivers(spooler::kEnvironmentX64);
   ASSERT_EQ(drivers.size(), 1u);
-  EXPECT_EQ(drivers[0].driverPath, "Q7310DDI.dll");
-  EXPECT_EQ(drivers[0].configFile, "Q7310UI.dll");
+  EXPECT_EQ(drivers[0].driverPath, "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Q7310DDI.dll");
+  EXPECT_EQ(drivers[0].configFile, "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Q7310UI.dll");
+  // Every file in its folder, the same file as the build's.
+  for (const PackageFile& file : kPackageFiles) {
+    SCOPED_TRACE(file.name);
+    const std::string stem = fs::path(file.name).stem().string();
+    const std::string built = file.program ? file.name : "lib" + stem + ".so";
+    const fs::path placed = os::folderPath(file.folder) / built;
+    EXPECT_TRUE(fs::is_regular_file(placed));
+    EXPECT_EQ(fs::file_size(placed), fs::file_size(os::platformLibraryFolder() / built));
+  }
   EXPECT_EQ(spooler::enumMonitors(),
             (std::vector<spooler::MonitorInfo2>{{kMonitorName, spooler::kEnvironmentX64, "Q7310LM.dll"}}));
   EXPECT_EQ(printerForms(), 4u);
@@ -64,12 +74,15 @@ TEST_F(InstallTest, FreshRootGetsEverythingThePrintPathLoads) {
   EXPECT_TRUE(fs::exists(os::folderPath(os::Folder::Color) / "sRGB_IEC61966-2-1_black_scaled.ICC"));
 
   // What the print path does with it: the driver makes a device on a 4 x 6
-  // page, and the monitor loads.
+  // page, and the monitor loads, each from its installed file.
   auto dc = gdi::PrinterDc::create(kPrinterName);
   ASSERT_TRUE(dc);
   EXPECT_EQ(dc->pageSize().cx, 1240);
   EXPECT_EQ(dc->pageSize().cy, 1844);
   EXPECT_TRUE(spooler::PortDriver::load(kMonitorLibrary));
+  auto monitor = os::Library::load(kMonitorLibrary);
+  ASSERT_TRUE(monitor);
+  EXPECT_EQ(monitor->path().parent_path(), os::folderPath(os::Folder::System));
 }
 
 TEST_F(InstallTest, SecondCallSucceedsAndKeepsWhatIsStored) {
@@ -127,7 +140,10 @@ TEST_F(InstallTest, FailuresAreSentencesNotSilence) {
   ASSERT_TRUE(os::writeFileAtomic(os::windowsFolder(os::Folder::System) + "\\spool", "not a folder"));
   InstallResult result = installPackage();
   EXPECT_FALSE(result.ok());
-  EXPECT_EQ(result.error.rfind("The language monitor could not be installed", 0), 0u) << result.error;
+  EXPECT_EQ(result.error.rfind("The package file Q7310DDI.dll could not be installed in "
+                               "C:\\Windows\\System32\\spool\\drivers\\x64\\3: ", 0),
+            0u)
+      << result.error;
   EXPECT_FALSE(packageInstalled());
 
   InstallOptions options;
