@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "Q7310LM/monitor.h"
 #include "Q7310LM/port_setup.h"
@@ -26,6 +28,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/kernel_objects.h"
 #include "platform/os/paths.h"
+#include "platform/os/process.h"
 #include "platform/os/thread.h"
 #include "platform/spooler/port_status.h"
 
@@ -49,30 +52,36 @@ class CountingLink final : public printer::PrinterLink {
   std::atomic<int> statusQueries{0};
 };
 
-// Holds the printer mutex on a thread of its own, as another process would.
-class ForeignLock {
+// Another process that holds the printer mutex until it is let go. It runs
+// in real time, so the test waits for it in real time: the virtual clock
+// stands still meanwhile.
+class ForeignProcessLock {
  public:
-  ForeignLock() {
-    held_ = os::Event::create("");
-    letGo_ = os::Event::create("");
-    thread_ = os::Thread::start([this] {
-      auto mutex = os::Mutex::open(printerMutexName(kPort));
-      mutex->wait(0);
-      held_->set();
-      letGo_->wait(os::kInfinite);
-      mutex->release();
-    });
-    held_->wait(os::kInfinite);
+  ForeignProcessLock() {
+    const std::string name = printerMutexName(kPort);
+    ready_ = os::Event::create(name + ".ready");
+    letGo_ = os::Event::create(name + ".done");
+    process_ = os::Process::start(OS_TEST_CHILD, {"hold-mutex-until", name});
+    EXPECT_TRUE(process_);
+    EXPECT_TRUE(realWait([&] { return ready_->isSignalled() || (process_ && process_->exitCode()); }));
+    EXPECT_TRUE(ready_->isSignalled()) << "the other process did not get the printer mutex";
   }
-  ~ForeignLock() {
+  ~ForeignProcessLock() {
     letGo_->set();
-    thread_->wait(os::kInfinite);
+    if (!process_) return;
+    EXPECT_TRUE(realWait([&] { return process_->exitCode().has_value(); }));
+    EXPECT_EQ(process_->exitCode(), 0u);
   }
 
  private:
-  std::unique_ptr<os::Event> held_;
+  template <typename Done>
+  static bool realWait(Done done) {
+    for (int i = 0; i < 30000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  }
+  std::unique_ptr<os::Event> ready_;
   std::unique_ptr<os::Event> letGo_;
-  std::unique_ptr<os::Thread> thread_;
+  std::unique_ptr<os::Process> process_;
 };
 
 TestPage page2x6(uint8_t seed) {
@@ -265,7 +274,7 @@ TEST_F(StatusThreadTest, AfterAPrintThePrinterIsFollowedUntilItIdles) {
   {
     // A warning shown on the port stays until the reset takes it away.
     std::lock_guard lock(port().statusLock);
-    setPortStatusLocked(port(), 0, "Take out paper");
+    setPortStatusLocked(port(), kPortStatusLevelDocumentProblem, "Take out paper");
   }
 
   std::set<uint16_t> printingStates;
@@ -301,6 +310,7 @@ TEST_F(StatusThreadTest, AfterAPrintThePrinterIsFollowedUntilItIdles) {
   {
     std::lock_guard lock(port().statusLock);
     EXPECT_TRUE(port().portStatusText.empty());
+    EXPECT_EQ(port().portStatusLevel, 0u);
   }
 
   // Polling has stopped.
@@ -322,7 +332,7 @@ TEST_F(StatusThreadTest, PrinterLockedElsewhereSkipsPollingAndKeepsTheRecord) {
   ASSERT_TRUE(waitFor([](const share::StatusShare& s) { return protocol::isPrintingState(s.prnStatus & 0xFF); },
                       5000, 10));
   {
-    ForeignLock lock;
+    ForeignProcessLock lock;
     os::sleepMs(1000);  // a cycle that had the mutex before is over
     const share::Record kept = reader_->copy();
     const int queries = link_->statusQueries;

@@ -1,5 +1,6 @@
 // A second process for the multi-process tests of the named objects.
 //   hold-mutex NAME          own the mutex, signal NAME.ready, exit without releasing
+//   hold-mutex-until NAME    own the mutex, signal NAME.ready, release it once NAME.done is set
 //   write-section NAME TEXT  create the section, write TEXT, signal NAME.ready, wait for NAME.done
 //   read-section NAME        print the section's text; exit 3 if it does not exist
 //   first-token NAME         write argv[0] (the command line's first token) into the existing section NAME
@@ -25,6 +26,16 @@ int main(int argc, char** argv) {
     auto ready = Event::create(name + ".ready");
     ready->set();
     _Exit(0);  // dies owning it
+  }
+  if (command == "hold-mutex-until") {
+    auto mutex = Mutex::create(name);
+    if (!mutex || mutex->wait(5000) != WaitResult::Signalled) return 4;
+    auto ready = Event::create(name + ".ready");
+    auto done = Event::create(name + ".done");
+    ready->set();
+    const bool told = done->wait(60000) == WaitResult::Signalled;
+    mutex->release();
+    return told ? 0 : 6;
   }
   if (command == "write-section" && argc >= 4) {
     bool existed = true;
