@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <link.h>
 #include <stdlib.h>
 
 #include <cctype>
@@ -43,10 +44,17 @@ fs::path platformLibraryFolder() {
 
 fs::path moduleFolderOf(const void* address) {
   Dl_info info{};
-  if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
+  link_map* module = nullptr;
+  if (address == nullptr || dladdr1(address, &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) == 0) {
+    return {};
+  }
   std::error_code ec;
-  fs::path self = fs::canonical(info.dli_fname, ec);
-  return ec ? fs::path{} : self.parent_path();
+  // The program itself has no name of its own here (the loader reports its
+  // first command-line token, which need not be its path): ask the system.
+  const bool program = module != nullptr && (module->l_name == nullptr || module->l_name[0] == '\0');
+  fs::path self = program ? fs::read_symlink("/proc/self/exe", ec)
+                          : (info.dli_fname != nullptr ? fs::canonical(info.dli_fname, ec) : fs::path{});
+  return ec || self.empty() ? fs::path{} : self.parent_path();
 }
 
 std::vector<fs::path> librarySearchPath() {
