@@ -3,6 +3,7 @@
 // test creates and fills as a caller would.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 namespace q7310::rgbx {
 namespace {
 
+namespace fs = std::filesystem;
 using rgb::testing::Picture;
 
 int countOf(const std::string& text, const std::string& part) {
@@ -65,9 +67,9 @@ class Host : public q7310::testing::RootTest {
   }
 
   // Runs the host to its end; its result as the signed number it returned.
-  int32_t run(const std::string& commandLine) {
-    auto host = os::Process::startWithCommandLine((q7310::testing::buildOutputFolder() / "Q7310RGBx").string(),
-                                                  commandLine);
+  int32_t run(const std::string& commandLine, const std::string& program = "") {
+    auto host = os::Process::startWithCommandLine(
+        program.empty() ? (q7310::testing::buildOutputFolder() / "Q7310RGBx").string() : program, commandLine);
     EXPECT_NE(host, nullptr);
     if (!host) return 1;
     EXPECT_EQ(host->wait(60000), os::WaitResult::Signalled);
@@ -202,6 +204,39 @@ TEST_F(Host, SectionsMissingOrTooSmallEndTheRunAndLeaveNothingBehind) {
   EXPECT_EQ(countOf(log, "<<<< Q7310RGBx[-7]\n"), 1);
   EXPECT_EQ(countOf(log, "<<<< Q7310RGBx[-8]\n"), 1);
   EXPECT_EQ(countOf(log, "<<<< Q7310RGBx[-5]\n"), 2);
+}
+
+// A host installed beside a module other than the real one loads that one:
+// without Q7310_ICM it ends with -10 before touching the sections; with a
+// Q7310_ICM that cannot open a filter instance it ends with that -1, and the
+// done signature tells it from a parameter section that could not be created.
+TEST_F(Host, TheModuleBesideItDecidesAndItsResultIsTheHosts) {
+  struct Case {
+    const char* identifier;
+    const char* module;
+    int32_t expected;
+    uint32_t signature;
+  };
+  const Case cases[] = {
+      {"noicm", FAKE_MODULE_WITHOUT_ICM, kHostNoIcmExport, kSignatureRequest},
+      {"nofilter", FAKE_MODULE_FAILING, kHostNoFilterOrNoSection, kSignatureDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.identifier);
+    const fs::path folder = root_.path() / c.identifier;
+    fs::create_directories(folder);
+    fs::copy_file(q7310::testing::buildOutputFolder() / "Q7310RGBx", folder / "Q7310RGBx");
+    fs::copy_file(c.module, folder / "libQ7310RGBx.so");
+    Picture original(7, 3);
+    original.fillPhotoLike(3);
+    CallerPage page = offer(c.identifier, original, recordFor(original));
+    ASSERT_TRUE(page.pixels);
+    const auto pixelsBefore = page.bytes(*page.pixels);
+    EXPECT_EQ(run(c.identifier, (folder / "Q7310RGBx").string()), c.expected);
+    EXPECT_EQ(InteropRecord::readSignature(page.record()), c.signature);
+    EXPECT_EQ(page.bytes(*page.pixels), pixelsBefore);
+    EXPECT_NE(hostLog().find("<<<< Q7310RGBx[" + std::to_string(c.expected) + "]\n"), std::string::npos);
+  }
 }
 
 TEST_F(Host, AnEmptyCommandLineEndsWithMinus99) {
