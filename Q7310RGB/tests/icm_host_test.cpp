@@ -45,9 +45,16 @@ TEST_F(HostRouteTest, BothRoutesGiveTheSameBytes) {
   ASSERT_TRUE(library);
   auto optimize = library->function<OptimizeOutputFn>("Q7310_OptimizeOutput");
   ASSERT_NE(optimize, nullptr);
-  const std::vector<std::pair<const char*, std::function<void(OptimizeParams&)>>> settings = {
-      {"driver default", [](OptimizeParams& p) { p.rotate = 1; p.icm = 1; }},
-      {"every step",
+  struct Setting {
+    const char* name;
+    int32_t stride;  // 0: rows with filler after them
+    std::function<void(OptimizeParams&)> set;
+  };
+  const std::vector<Setting> settings = {
+      {"driver default", 0, [](OptimizeParams& p) { p.rotate = 1; p.icm = 1; }},
+      {"driver default, rows back to back as the driver's", 41 * 3,
+       [](OptimizeParams& p) { p.rotate = 1; p.icm = 1; }},
+      {"every step", 0,
        [](OptimizeParams& p) {
          p.settings = {52, 0x10000, 1, 120, 2, 3, 10, -15, 20, 120, 5, -5, 8};
          p.rotate = p.mirror = p.icm = p.grayscale = 1;
@@ -56,9 +63,9 @@ TEST_F(HostRouteTest, BothRoutesGiveTheSameBytes) {
        }},
   };
   EXPECT_EQ(hostRouteSelected(), hostRouteByDefault());  // nothing in the registry yet
-  for (const auto& [name, set] : settings) {
+  for (const auto& [name, stride, set] : settings) {
     SCOPED_TRACE(name);
-    Picture original(41, 29);
+    Picture original(41, 29, stride);
     original.fillPhotoLike(7);
     std::vector<uint8_t> pages[2];
     for (bool host : {false, true}) {

@@ -129,32 +129,35 @@ TEST_F(Optimize, DriverPagesUseTheirTrueChannelRoles) {
 }
 
 TEST_F(Optimize, StepsRunInTheirOrderAndTheIcmStepLeavesAnUnmatchablePageAlone) {
-  Picture page(9, 7);
+  // Every step at once: the page must be what the steps give one after
+  // another in their order (the steps do not commute), the lines in that order.
+  Picture page(29, 19);
   page.fillPhotoLike(2);
   Picture expected(page);
   OptimizeParams params = paramsFor(page);
+  params.settings = {52, 0x10000, 1, 140, 2, 4, 12, -20, 25, 130, 15, -8, 6};
   params.rotate = 1;
   params.mirror = 1;
   params.icm = 1;
+  params.grayscale = 1;
   params.scaling = 90;
   EXPECT_EQ(optimize_(&params), 0);
   // No profiles in this root: matching fails and changes nothing.
-  rotate180(*expected.bitmap());
-  mirror(*expected.bitmap());
-  scale(*expected.bitmap(), 90);
+  RgbBitmap& e = *expected.bitmap();
+  ASSERT_TRUE(rotate180(e) && mirror(e) && gamma(e, 130) && brightnessContrast(e, 12, -20) && saturate(e, 25) &&
+              channelAdjust(e, 6, -8, 15) && unsharpMask(e, 140, 2, 4) && grayscaleRedFirst(e) && scale(e, 90));
   EXPECT_EQ(page.pixelBytes(), expected.pixelBytes());
   const std::string text = log();
-  const size_t rotating = text.find("Optimize --> Rotating output.");
-  const size_t mirroring = text.find("Optimize --> Mirroring output.");
-  const size_t icm = text.find("Optimize --> ICM.");
-  const size_t matching = text.find(">>>> Q7310_ICM");
-  const size_t scaling = text.find("Optimize --> Scaling output.");
-  ASSERT_NE(scaling, std::string::npos);
-  EXPECT_LT(rotating, mirroring);
-  EXPECT_LT(mirroring, icm);
-  EXPECT_LT(icm, matching);
-  EXPECT_LT(matching, scaling);
-  EXPECT_NE(text.find("<<<< Q7310_ICM"), std::string::npos);
+  size_t last = 0;
+  for (const char* line :
+       {"Optimize --> Rotating output.", "Optimize --> Mirroring output.", "Optimize --> Gamma correcting output (130).",
+        "Optimize --> Contrast (-20).", "Optimize --> Brightness (12).", "Optimize --> Saturation (25).",
+        "Optimize --> Sharpening output (140, 2, 4 ).", "Optimize --> ICM.", ">>>> Q7310_ICM", "<<<< Q7310_ICM",
+        "Optimize --> Grayscale.", "Optimize --> Scaling output."}) {
+    const size_t at = text.find(line, last);
+    EXPECT_NE(at, std::string::npos) << line << " missing or out of order\n" << text;
+    if (at != std::string::npos) last = at;
+  }
   EXPECT_EQ(optimize_(nullptr), 0);
 }
 
@@ -187,6 +190,15 @@ TEST_F(Optimize, IcmMatchesThroughTheEngineWithTheLookedUpProfiles) {
   params.icm = 1;
   EXPECT_EQ(optimize_(&params), 0);
   EXPECT_EQ(optimized.pixelBytes(), looked.pixelBytes());
+  // Rows back to back, as the driver's pages are, go to the engine unpacked:
+  // the same bytes, and nothing written past the last row.
+  Picture backToBack(31, 13, 31 * 3);
+  backToBack.fillPhotoLike(9);
+  ASSERT_EQ(backToBack.pixelBytes(), original.pixelBytes());
+  params = paramsFor(backToBack);
+  EXPECT_EQ(icm(&params, nullptr, nullptr), 0);
+  EXPECT_EQ(backToBack.pixelBytes(), looked.pixelBytes());
+  EXPECT_TRUE(backToBack.fillerIntact());
 
   // A profile that does not exist: the engine refuses it, the page stays.
   Picture refused(original);
