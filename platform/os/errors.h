@@ -27,6 +27,7 @@ inline constexpr uint32_t kErrorInvalidLevel = 124;
 inline constexpr uint32_t kErrorModNotFound = 126;
 inline constexpr uint32_t kErrorProcNotFound = 127;
 inline constexpr uint32_t kErrorBusy = 170;
+inline constexpr uint32_t kErrorBadExeFormat = 193;
 inline constexpr uint32_t kErrorAlreadyExists = 183;
 inline constexpr uint32_t kErrorBadDriverLevel = 119;
 inline constexpr uint32_t kErrorNoMoreItems = 259;

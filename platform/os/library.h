@@ -20,7 +20,9 @@ class Q7310_OS_API Library {
   // system folder, then the folders of $Q7310_LIBRARY_PATH (':' separated),
   // then the folder of the platform library (the build's output). In each
   // folder the exact name is tried first, then lib<stem>.so, both ignoring
-  // case. nullptr with kErrorModNotFound when nothing loads.
+  // case. The first file found is the one loaded. nullptr with
+  // kErrorModNotFound when no file is found, kErrorBadExeFormat when the file
+  // found does not load.
   static std::unique_ptr<Library> load(std::string_view fileName);
   // As load, but a plain name is looked for first in the folder of the module
   // (library or program) that holds address: how a module finds the

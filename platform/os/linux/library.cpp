@@ -95,11 +95,15 @@ std::unique_ptr<Library> Library::loadBeside(std::string_view fileName, const vo
     for (const std::string& candidate : candidateNames(name)) {
       auto found = findInFolder(folder, candidate);
       if (!found) continue;
+      // The first file found is the library: one that does not load is not
+      // passed over for another of the same name further on.
       void* handle = dlopen(found->c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (handle != nullptr) {
-        setLastError(kErrorSuccess);
-        return std::unique_ptr<Library>(new Library(handle, *found));
+      if (handle == nullptr) {
+        setLastError(kErrorBadExeFormat);
+        return nullptr;
       }
+      setLastError(kErrorSuccess);
+      return std::unique_ptr<Library>(new Library(handle, *found));
     }
   }
   setLastError(kErrorModNotFound);

@@ -50,6 +50,26 @@ TEST_F(RootTest, APathIsLookedForInItsFolderOnly) {
   EXPECT_EQ(lib->path(), folderPath(Folder::System) / "Q7310TEST.dll");
   // The system folder comes first for plain names too.
   EXPECT_EQ(Library::load("Q7310TEST.dll")->path(), folderPath(Folder::System) / "Q7310TEST.dll");
+  // The first file found is the library: a damaged one is not passed over
+  // for the build's copy further on.
+  lib.reset();
+  ASSERT_TRUE(writeFileAtomic("C:\\Windows\\System32\\Q7310TEST.dll", std::string_view("MZ damaged")));
+  EXPECT_EQ(Library::load("Q7310TEST.dll"), nullptr);
+  EXPECT_EQ(lastError(), kErrorBadExeFormat);
+}
+
+TEST_F(RootTest, ALibraryFindsWhatIsBesideItFirst) {
+  // A copy of the test library in a folder of its own: asked from its code,
+  // a plain name is found beside it before the system folder and the build.
+  const fs::path own = folderPath(Folder::ProgramFiles) / "vendor";
+  fs::create_directories(own);
+  fs::copy_file(testing::buildOutputFolder() / "libQ7310TEST.so", own / "libQ7310TEST.so");
+  auto lib = Library::load((own / "libQ7310TEST.so").string());
+  ASSERT_NE(lib, nullptr);
+  const void* inside = lib->symbol("Q7310Test_Answer");
+  EXPECT_EQ(Library::loadBeside("Q7310TEST.dll", inside)->path(), own / "libQ7310TEST.so");
+  EXPECT_EQ(Library::loadBeside("Q7310TEST.dll", nullptr)->path().parent_path(),
+            fs::canonical(testing::buildOutputFolder()));
 }
 
 TEST_F(RootTest, ALoadedLibraryFindsItsOwnFolder) {
