@@ -8,7 +8,6 @@
 
 #include "Q7310RGB/bitmap/bitmap.h"
 #include "common/debug_log.h"
-#include "platform/os/color_management.h"
 #include "platform/os/errors.h"
 #include "platform/os/files.h"
 #include "platform/os/library.h"
@@ -71,6 +70,27 @@ std::string joined(const std::string& directory, const std::string& value) {
   return path.size() < kPathCapacity ? path : std::string();
 }
 
+// The color directory of this machine from the system's color management
+// library; empty when it cannot be asked (logged) or does not answer.
+std::string colorDirectory(DebugLog& log) {
+  auto library = os::Library::load("mscms.dll");
+  if (!library) {
+    log.log("ColorProfileDirectory->LoadLibrary (%d )", static_cast<int>(os::lastError()));
+    return {};
+  }
+  using GetColorDirectoryFn = int32_t (*)(const char* machine, char* buffer, uint32_t* size);
+  auto ask = library->function<GetColorDirectoryFn>("GetColorDirectoryA");
+  if (ask == nullptr) ask = library->function<GetColorDirectoryFn>("GetColorDirectory");
+  if (ask == nullptr) {
+    log.log("ColorProfileDirectory->GetProcAddress (%d )", static_cast<int>(os::lastError()));
+    return {};
+  }
+  std::array<char, kPathCapacity - 1> buffer{};
+  auto size = static_cast<uint32_t>(buffer.size());
+  if (ask(nullptr, buffer.data(), &size) == 0) return {};
+  return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+}
+
 }  // namespace
 
 FilterEngine::FilterEngine(std::unique_ptr<os::Library> library, const FilterFunctions& functions)
@@ -109,12 +129,7 @@ std::unique_ptr<FilterEngine> FilterEngine::load() {
 
 ProfilePaths queryColorProfile(DebugLog& log) {
   log.log(">>>> QueryColorProfile");
-  std::string directory;
-  if (auto answered = os::getColorDirectory()) {
-    directory = *answered;
-  } else {
-    log.log("ColorProfileDirectory->LoadLibrary (%d )", static_cast<int>(os::lastError()));
-  }
+  std::string directory = colorDirectory(log);
   if (directory.empty()) {
     directory = kDefaultColorDirectory;
     log.log("Default Profile Path: %s", directory.c_str());

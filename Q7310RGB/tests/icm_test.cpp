@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -242,13 +243,42 @@ TEST_F(ProfileLookup, RegistryNamesWhenTheyExistDefaultsOtherwise) {
   EXPECT_NE(root_.debugLog("lookup.log").find("Query profile key failed (234).\n"), std::string::npos);
 }
 
-TEST_F(ProfileLookup, NoColorFolderFallsBackToTheDefaultPath) {
-  std::filesystem::remove_all(os::folderPath(os::Folder::Color));
-  const ProfilePaths paths = queryColorProfile(log_);
-  EXPECT_EQ(paths.input, color_ + "\\sRGB_IEC61966-2-1_black_scaled.ICC");
-  const std::string text = root_.debugLog("lookup.log");
-  EXPECT_NE(text.find("ColorProfileDirectory->LoadLibrary (3 )\n"), std::string::npos);
-  EXPECT_NE(text.find("Default Profile Path: " + color_ + "\n"), std::string::npos);
+// The color directory comes from the system's color management library:
+// when it has no answer, cannot be loaded or lacks the question, the
+// default path is used, and the last two are logged.
+TEST_F(ProfileLookup, NoColorDirectoryFallsBackToTheDefaultPath) {
+  const std::filesystem::path system = os::folderPath(os::Folder::System);
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const char* line;  // nullptr: no failure line
+  } cases[] = {
+      {"the system has no color folder",
+       [] { std::filesystem::remove_all(os::folderPath(os::Folder::Color)); }, nullptr},
+      {"the library is damaged",
+       [&] { ASSERT_TRUE(os::writeFileAtomic((system / "mscms.dll").string(), std::string_view("MZ"))); },
+       "ColorProfileDirectory->LoadLibrary (193 )"},
+      {"the library does not answer the question",
+       [&] {
+         std::filesystem::copy_file(q7310::testing::buildOutputFolder() / "libQ7310TEST.so", system / "mscms.dll",
+                                    std::filesystem::copy_options::overwrite_existing);
+       },
+       "ColorProfileDirectory->GetProcAddress (127 )"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(system);
+    c.arrange();
+    const size_t before = root_.debugLog("lookup.log").size();
+    const ProfilePaths paths = queryColorProfile(log_);
+    EXPECT_EQ(paths.input, color_ + "\\sRGB_IEC61966-2-1_black_scaled.ICC");
+    const std::string text = root_.debugLog("lookup.log").substr(before);
+    EXPECT_EQ(text.find("ColorProfileDirectory->"), c.line ? text.find(c.line) : std::string::npos) << text;
+    if (c.line) {
+      EXPECT_NE(text.find(std::string(c.line) + "\n"), std::string::npos) << text;
+    }
+    EXPECT_NE(text.find("Default Profile Path: " + color_ + "\n"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

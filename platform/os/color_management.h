@@ -1,6 +1,7 @@
 // The operating system's color management, as far as the package asks it:
 // where color profiles are installed. The stand-in answers from the root's
-// color folder (Folder::Color); it does not block.
+// color folder (Folder::Color); it does not block. Programs reach it through
+// the system library "mscms.dll" (GetColorDirectoryA), which answers this.
 #pragma once
 
 #include <optional>
