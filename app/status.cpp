@@ -28,7 +28,8 @@ void statusUsage() {
       "  --interval MS  how often --watch looks (default 500)\n"
       "  --count N      with --watch, stop after N looks\n"
       "Exit status: 0 when every port asked for was shown, 1 when a port (or, without\n"
-      "PORT, any port) publishes nothing, 2 for a usage error.");
+      "PORT, any port) publishes nothing (with --watch --count: at the last look),\n"
+      "2 for a usage error.");
 }
 
 struct Options {
@@ -145,8 +146,8 @@ int runStatus(const std::vector<std::string>& args) {
     return missing == 0 ? 0 : 1;
   }
   for (uint64_t round = 1;; ++round) {
-    watcher.look(true);
-    if (options.count != 0 && round >= options.count) return 0;
+    const int missing = watcher.look(true);
+    if (options.count != 0 && round >= options.count) return missing == 0 ? 0 : 1;
     os::sleepMs(options.intervalMs);
   }
 }

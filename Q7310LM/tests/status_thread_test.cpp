@@ -382,6 +382,7 @@ TEST_F(StatusThreadTest, AnotherProcessReadsTheRecordWhileAPagePrints) {
   EXPECT_EQ(allCode, 0);
   EXPECT_EQ(all, out);
   EXPECT_EQ(runProgram("'" + program + "' status NOPORT 2>/dev/null").first, 1);
+  EXPECT_EQ(runProgram("'" + program + "' status --watch --count 1 NOPORT 2>/dev/null").first, 1);
   EXPECT_EQ(runProgram("'" + program + "' status --interval 0 2>/dev/null").first, 2);
   auto [helpCode, help] = runProgram("'" + program + "' status --help");
   EXPECT_EQ(helpCode, 0);
