@@ -1,10 +1,13 @@
 #include "app/picture.h"
 
+#include "app/picture_orientation.h"
+
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -47,6 +50,8 @@ bool loadJpeg(FILE* file, Image& image, std::string& error) {
   info.err = jpeg_std_error(&err.manager);
   err.manager.error_exit = jpegFail;
   err.manager.emit_message = jpegMessage;
+  // Declared before the jump point: a jump back must not skip its destructor.
+  std::vector<uint8_t> cmykRow;
   if (setjmp(err.jump)) {
     error = std::string("the JPEG picture is damaged (") + err.message + ")";
     jpeg_destroy_decompress(&info);
@@ -54,8 +59,17 @@ bool loadJpeg(FILE* file, Image& image, std::string& error) {
   }
   jpeg_create_decompress(&info);
   jpeg_stdio_src(&info, file);
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);  // EXIF: how the camera was held
   jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_EXT_BGR;
+  int orientation = 1;
+  for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr && orientation == 1; m = m->next) {
+    if (m->marker == JPEG_APP0 + 1) orientation = exifOrientation({m->data, m->data_length});
+  }
+  // Four-channel pictures (from print and prepress software) are read as
+  // CMYK and turned into RGB below; Adobe's store their channels inverted.
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  const bool inverted = cmyk && info.saw_Adobe_marker;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   jpeg_start_decompress(&info);
   if (static_cast<int64_t>(info.output_width) * info.output_height > kMaxPixels) {
     error = "the JPEG picture is too large";
@@ -65,12 +79,24 @@ bool loadJpeg(FILE* file, Image& image, std::string& error) {
   image.width = static_cast<int32_t>(info.output_width);
   image.height = static_cast<int32_t>(info.output_height);
   image.bgr.assign(static_cast<size_t>(image.width) * image.height * 3, 0);
+  cmykRow.resize(cmyk ? static_cast<size_t>(image.width) * 4 : 0);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = image.bgr.data() + static_cast<size_t>(info.output_scanline) * image.stride();
+    uint8_t* out = image.bgr.data() + static_cast<size_t>(info.output_scanline) * image.stride();
+    JSAMPROW row = cmyk ? cmykRow.data() : out;
     jpeg_read_scanlines(&info, &row, 1);
+    for (size_t x = 0; cmyk && x < static_cast<size_t>(image.width); ++x) {
+      const uint8_t* p = &cmykRow[x * 4];
+      // Ink left out, c = 255 - C: red = c x k / 255, and so on.
+      const unsigned k = inverted ? p[3] : 255u - p[3];
+      for (int c = 0; c < 3; ++c) {
+        const unsigned ink = inverted ? p[c] : 255u - p[c];
+        out[x * 3 + 2 - c] = static_cast<uint8_t>((ink * k + 127) / 255);
+      }
+    }
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
+  applyOrientation(image, orientation);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "app/picture.h"
+#include "app/picture_orientation.h"
 #include "testing/temp_root.h"
 
 namespace q7310::app {
@@ -72,7 +73,10 @@ std::vector<uint8_t> bmpBytes(const Image& img, bool bottomUp, int bits = 24) {
   return b;
 }
 
-std::vector<uint8_t> jpegBytes(const Image& img) {
+// app1: an APP1 payload to write after the header (EXIF), or empty. cmyk:
+// the picture's blue, green and red bytes are taken as cyan, magenta and
+// yellow with black 255, four channels, as prepress software writes them.
+std::vector<uint8_t> jpegBytes(const Image& img, const std::vector<uint8_t>& app1 = {}, bool cmyk = false) {
   jpeg_compress_struct info{};
   jpeg_error_mgr err{};
   info.err = jpeg_std_error(&err);
@@ -82,13 +86,22 @@ std::vector<uint8_t> jpegBytes(const Image& img) {
   jpeg_mem_dest(&info, &out, &size);
   info.image_width = static_cast<JDIMENSION>(img.width);
   info.image_height = static_cast<JDIMENSION>(img.height);
-  info.input_components = 3;
-  info.in_color_space = JCS_EXT_BGR;
+  info.input_components = cmyk ? 4 : 3;
+  info.in_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 100, TRUE);
   jpeg_start_compress(&info, TRUE);
+  if (!app1.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+  std::vector<uint8_t> four(static_cast<size_t>(img.width) * 4);
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(&img.bgr[info.next_scanline * static_cast<size_t>(img.stride())]);
+    if (cmyk) {
+      for (int x = 0; x < img.width; ++x) {
+        for (int c = 0; c < 3; ++c) four[x * 4 + c] = row[x * 3 + c];
+        four[x * 4 + 3] = 255;
+      }
+      row = four.data();
+    }
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -96,6 +109,28 @@ std::vector<uint8_t> jpegBytes(const Image& img) {
   jpeg_destroy_compress(&info);
   std::free(out);
   return bytes;
+}
+
+// An EXIF block with one orientation entry, in either byte order.
+std::vector<uint8_t> exifBlock(uint16_t orientation, bool bigEndian) {
+  std::vector<uint8_t> b = {'E', 'x', 'i', 'f', 0, 0};
+  auto put16 = [&](uint16_t v) {
+    b.push_back(static_cast<uint8_t>(bigEndian ? v >> 8 : v));
+    b.push_back(static_cast<uint8_t>(bigEndian ? v : v >> 8));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(static_cast<uint16_t>(bigEndian ? v >> 16 : v));
+    put16(static_cast<uint16_t>(bigEndian ? v : v >> 16));
+  };
+  b.push_back(bigEndian ? 'M' : 'I');
+  b.push_back(bigEndian ? 'M' : 'I');
+  put16(42);
+  put32(8);
+  put16(2);  // two entries: one before the orientation
+  put16(0x010F), put16(2), put32(4), put32(0);  // make, ASCII
+  put16(0x0112), put16(3), put32(1), put16(orientation), put16(0);
+  put32(0);
+  return b;
 }
 
 class PictureTest : public testing::RootTest {
@@ -146,6 +181,86 @@ TEST_F(PictureTest, EveryKindReadsBackAsWritten) {
     for (size_t i = 0; i < want.bgr.size(); ++i) worst = std::max(worst, std::abs(got.bgr[i] - want.bgr[i]));
     EXPECT_LE(worst, c.tolerance);
   }
+}
+
+// Where the picture's top-left and top-right corners end up for each EXIF
+// orientation, as the camera held it.
+TEST(PictureOrientation, EachOrientationTurnsThePictureUpright) {
+  struct Case {
+    int orientation;
+    char topLeftTo[3], topRightTo[3];  // "TL", "TR", "BL", "BR"
+  } cases[] = {{1, "TL", "TR"}, {2, "TR", "TL"}, {3, "BR", "BL"}, {4, "BL", "BR"},
+               {5, "TL", "BL"}, {6, "TR", "BR"}, {7, "BR", "TR"}, {8, "BL", "TL"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    Image img = sample();  // 7 x 5
+    const std::vector<uint8_t> tl(img.bgr.begin(), img.bgr.begin() + 3);
+    const std::vector<uint8_t> tr(img.bgr.begin() + 18, img.bgr.begin() + 21);
+    applyOrientation(img, c.orientation);
+    const bool across = c.orientation >= 5;
+    ASSERT_EQ(img.width, across ? 5 : 7);
+    ASSERT_EQ(img.height, across ? 7 : 5);
+    auto corner = [&](const char* name) {
+      const int x = name[1] == 'L' ? 0 : img.width - 1;
+      const int y = name[0] == 'T' ? 0 : img.height - 1;
+      const auto at = img.bgr.begin() + (static_cast<long>(y) * img.width + x) * 3;
+      return std::vector<uint8_t>(at, at + 3);
+    };
+    EXPECT_EQ(corner(c.topLeftTo), tl);
+    EXPECT_EQ(corner(c.topRightTo), tr);
+  }
+}
+
+TEST(PictureOrientation, ExifBlocksAreReadWithinTheirBounds) {
+  EXPECT_EQ(exifOrientation(exifBlock(6, false)), 6);
+  EXPECT_EQ(exifOrientation(exifBlock(8, true)), 8);
+  EXPECT_EQ(exifOrientation(exifBlock(9, true)), 1);  // no such orientation
+  std::vector<uint8_t> block = exifBlock(6, false);
+  EXPECT_EQ(exifOrientation({block.data(), block.size() - 8}), 1);  // cut inside the entry
+  block[6 + 8] = 0xFF;  // an entry count far past the end, and no orientation
+  block[6 + 9] = 0xFF;
+  block[6 + 22] = 0x13;
+  EXPECT_EQ(exifOrientation(block), 1);
+  block = exifBlock(6, false);
+  block[6 + 4] = 0xF0;  // a directory past the end
+  EXPECT_EQ(exifOrientation(block), 1);
+  EXPECT_EQ(exifOrientation({}), 1);
+}
+
+TEST_F(PictureTest, PhotosComeUprightAndFourChannelJpegsAsRgb) {
+  // Left half red, right half blue; stored as a camera held sideways would.
+  Image img;
+  img.width = 32;
+  img.height = 16;
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      const bool left = x < img.width / 2;
+      img.bgr.insert(img.bgr.end(), {uint8_t(left ? 0 : 255), 0, uint8_t(left ? 255 : 0)});
+    }
+  }
+  Image got;
+  std::string error;
+  ASSERT_TRUE(loadPicture(write("sideways.jpg", jpegBytes(img, exifBlock(6, true))), got, error)) << error;
+  ASSERT_EQ(got.width, 16);
+  ASSERT_EQ(got.height, 32);
+  EXPECT_GT(got.bgr[2], 200);                      // top: the red half
+  EXPECT_GT(got.bgr[got.bgr.size() - 3], 200);     // bottom: the blue half
+
+  // Adobe's inverted CMYK: 255 is no ink. Cyan ink only, then none at all.
+  Image inks;
+  inks.width = 16;
+  inks.height = 8;
+  for (int i = 0; i < 16 * 8; ++i) inks.bgr.insert(inks.bgr.end(), {uint8_t(i < 64 ? 0 : 255), 255, 255});
+  ASSERT_TRUE(loadPicture(write("cmyk.jpg", jpegBytes(inks, {}, true)), got, error)) << error;
+  ASSERT_EQ(got.width, 16);
+  const uint8_t* cyan = &got.bgr[0];
+  const uint8_t* white = &got.bgr[got.bgr.size() - 3];
+  EXPECT_LT(cyan[2], 20);  // no red
+  EXPECT_GT(cyan[1], 235);
+  EXPECT_GT(cyan[0], 235);
+  EXPECT_GT(white[0], 235);
+  EXPECT_GT(white[1], 235);
+  EXPECT_GT(white[2], 235);
 }
 
 TEST_F(PictureTest, DamagedAndForeignFilesAreRefusedWithASentence) {
