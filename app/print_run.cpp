@@ -247,18 +247,21 @@ std::vector<fs::path> collectPictures(const fs::path& staging, const fs::path& o
   return kept;
 }
 
-}  // namespace
-
-namespace {
-
-// The prints of a job stream of `size` bytes, reading only its page headers:
-// read(offset, out) fills out from the stream at offset, false when it cannot.
-template <typename Read>
-std::vector<JobPrint> walkPrints(uint64_t size, Read&& read) {
+// The prints of a spooled job of `size` bytes, read from its spool file page
+// header by page header (a job of many pages is far larger than what its
+// headers say), as far as its headers can be trusted: a header whose pixels
+// would run past the end stops the list. nullopt when the file cannot be read.
+std::optional<std::vector<JobPrint>> spooledPrints(uint32_t job, uint64_t size) {
+  os::FileHandle file = os::openFileForReading(spooler::spoolFilePath(job));
+  if (file == os::kInvalidFileHandle) return std::nullopt;
   std::vector<JobPrint> prints;
   std::array<uint8_t, jobstream::kPageHeaderSize> header{};
+  bool readable = true;
   uint64_t off = jobstream::kJobHeaderSize;
-  while (off + jobstream::kPageHeaderSize <= size && read(off, std::span<uint8_t>(header))) {
+  while (off + jobstream::kPageHeaderSize <= size) {
+    auto n = os::readFileAt(file, off, header);
+    readable = n.has_value();
+    if (!n || *n != header.size()) break;
     JobPrint p;
     p.width = le::u32(header, jobstream::PageHeader::kWidthOffset);
     p.height = le::u32(header, jobstream::PageHeader::kHeightOffset);
@@ -273,34 +276,12 @@ std::vector<JobPrint> walkPrints(uint64_t size, Read&& read) {
     prints.push_back(p);
     off = end;
   }
-  return prints;
-}
-
-// The prints of a spooled job, read from its spool file header by header
-// (a job of many pages is far larger than what its headers say); nullopt
-// when the file cannot be read.
-std::optional<std::vector<JobPrint>> spooledPrints(uint32_t job, uint64_t size) {
-  os::FileHandle file = os::openFileForReading(spooler::spoolFilePath(job));
-  if (file == os::kInvalidFileHandle) return std::nullopt;
-  bool readable = true;
-  auto prints = walkPrints(size, [&](uint64_t off, std::span<uint8_t> out) {
-    auto n = os::readFileAt(file, off, out);
-    readable = readable && n.has_value();
-    return n && *n == out.size();
-  });
   os::closeFile(file);
   if (!readable) return std::nullopt;
   return prints;
 }
 
 }  // namespace
-
-std::vector<JobPrint> jobPrints(std::span<const uint8_t> stream) {
-  return walkPrints(stream.size(), [&](uint64_t off, std::span<uint8_t> out) {
-    std::memcpy(out.data(), stream.data() + off, out.size());
-    return true;
-  });
-}
 
 std::string describePrint(const JobPrint& p) {
   std::string size;

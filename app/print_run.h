@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -45,9 +44,6 @@ struct JobPrint {
   uint32_t mediaSizeCode = 0;
   uint32_t printMethod = 0;
 };
-// The prints of a job stream, as far as its headers can be trusted; a header
-// whose pixels would run past the end stops the list.
-std::vector<JobPrint> jobPrints(std::span<const uint8_t> stream);
 // "6 x 8", "two 4 x 6 pages on one 6 x 8 sheet", ...
 std::string describePrint(const JobPrint& print);
 
