@@ -38,14 +38,12 @@ std::vector<fs::path> sourceFolders() {
   return folders;
 }
 
-// The build's file of a package file, as the platform's loader names it: the
-// exact name, then lib<stem>.so; a program by its name.
+// The build's file of a package file: a library as the platform's loader
+// would find it, a program by its name.
 std::optional<fs::path> findSource(const PackageFile& file, const std::vector<fs::path>& folders) {
-  const std::string stem = fs::path(file.name).stem().string();
   for (const fs::path& folder : folders) {
-    if (auto found = os::findInFolder(folder, file.name)) return found;
-    if (file.program) continue;
-    if (auto found = os::findInFolder(folder, "lib" + stem + ".so")) return found;
+    auto found = file.program ? os::findInFolder(folder, file.name) : os::findLibraryFile(folder, file.name);
+    if (found) return found;
   }
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,11 @@ class Q7310_OS_API Library {
   std::filesystem::path path_;
 };
 
+// The file a library name would load from in one folder: the exact name,
+// then lib<stem>.so, both ignoring case; nullopt when neither is there. The
+// loader's own rule, for callers that place or list libraries.
+Q7310_OS_API std::optional<std::filesystem::path> findLibraryFile(const std::filesystem::path& folder,
+                                                                  std::string_view fileName);
 // The folders a plain library name is looked for in, in order.
 Q7310_OS_API std::vector<std::filesystem::path> librarySearchPath();
 // The folder that holds the platform library itself (the build's output).

@@ -57,6 +57,13 @@ fs::path moduleFolderOf(const void* address) {
   return ec || self.empty() ? fs::path{} : self.parent_path();
 }
 
+std::optional<fs::path> findLibraryFile(const fs::path& folder, std::string_view fileName) {
+  for (const std::string& candidate : candidateNames(fileName)) {
+    if (auto found = findInFolder(folder, candidate)) return found;
+  }
+  return std::nullopt;
+}
+
 std::vector<fs::path> librarySearchPath() {
   std::vector<fs::path> folders{folderPath(Folder::System)};
   if (const char* env = getenv("Q7310_LIBRARY_PATH"); env != nullptr) {
@@ -92,19 +99,17 @@ std::unique_ptr<Library> Library::loadBeside(std::string_view fileName, const vo
     name = std::string(fileName);
   }
   for (const fs::path& folder : folders) {
-    for (const std::string& candidate : candidateNames(name)) {
-      auto found = findInFolder(folder, candidate);
-      if (!found) continue;
-      // The first file found is the library: one that does not load is not
-      // passed over for another of the same name further on.
-      void* handle = dlopen(found->c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (handle == nullptr) {
-        setLastError(kErrorBadExeFormat);
-        return nullptr;
-      }
-      setLastError(kErrorSuccess);
-      return std::unique_ptr<Library>(new Library(handle, *found));
+    auto found = findLibraryFile(folder, name);
+    if (!found) continue;
+    // The first file found is the library: one that does not load is not
+    // passed over for another of the same name further on.
+    void* handle = dlopen(found->c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      setLastError(kErrorBadExeFormat);
+      return nullptr;
     }
+    setLastError(kErrorSuccess);
+    return std::unique_ptr<Library>(new Library(handle, *found));
   }
   setLastError(kErrorModNotFound);
   return nullptr;
