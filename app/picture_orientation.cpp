@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/le.h"
+
 namespace q7310::app {
 
 namespace {
@@ -23,13 +25,11 @@ class Tiff {
   bool has(size_t offset, size_t size) const { return offset <= bytes_.size() && size <= bytes_.size() - offset; }
   uint16_t u16(size_t at) const {
     if (!has(at, 2)) return 0;
-    return little() ? static_cast<uint16_t>(bytes_[at] | (bytes_[at + 1] << 8))
-                    : static_cast<uint16_t>((bytes_[at] << 8) | bytes_[at + 1]);
+    return little() ? le::u16(bytes_, at) : le::be::u16(bytes_, at);
   }
   uint32_t u32(size_t at) const {
     if (!has(at, 4)) return 0;
-    const uint32_t a = u16(at), b = u16(at + 2);
-    return little() ? (a | (b << 16)) : ((a << 16) | b);
+    return little() ? le::u32(bytes_, at) : le::be::u32(bytes_, at);
   }
 
  private:
