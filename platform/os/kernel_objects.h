@@ -103,6 +103,13 @@ class Q7310_OS_API Section {
   std::string name_;
 };
 
+// Whether this process may create sections under "Global\" names. A process
+// without that right (as on a system where only services may) still opens an
+// existing global section, but creating a new one fails with
+// kErrorAccessDenied. Allowed unless refused; tests refuse it to see how
+// callers fall back to session-local names.
+Q7310_OS_API void setGlobalSectionCreationRefused(bool refused);
+
 // The folder that holds this root's objects (for tests that clean up after
 // themselves); removing it while objects are open is not allowed.
 Q7310_OS_API std::filesystem::path objectNamespaceFolder();

@@ -440,6 +440,19 @@ WaitResult Event::wait(uint32_t timeoutMs) {
 
 // ---- Section ----
 
+namespace {
+
+std::atomic<bool> gGlobalSectionsRefused{false};
+
+bool isGlobalName(std::string_view name) {
+  constexpr std::string_view kGlobal = "Global\\";
+  return name.size() >= kGlobal.size() && equalsIgnoreCase(name.substr(0, kGlobal.size()), kGlobal);
+}
+
+}  // namespace
+
+void setGlobalSectionCreationRefused(bool refused) { gGlobalSectionsRefused = refused; }
+
 Section::Section(std::unique_ptr<SharedBlock> block, std::string name)
     : block_(std::move(block)), name_(std::move(name)) {}
 
@@ -447,6 +460,16 @@ std::unique_ptr<Section> Section::create(std::string_view name, size_t size, boo
   if (size == 0) {
     setLastError(kErrorInvalidParameter);
     return nullptr;
+  }
+  if (gGlobalSectionsRefused && isGlobalName(name)) {
+    auto block = SharedBlock::acquire(Kind::Section, name, size, false, nullptr, nullptr);
+    if (!block) {
+      if (lastError() == kErrorFileNotFound) setLastError(kErrorAccessDenied);
+      return nullptr;
+    }
+    if (existed) *existed = true;
+    setLastError(kErrorAlreadyExists);
+    return std::unique_ptr<Section>(new Section(std::move(block), std::string(name)));
   }
   auto block = SharedBlock::acquire(Kind::Section, name, size, true, existed, nullptr);
   if (!block) return nullptr;

@@ -105,6 +105,21 @@ TEST_F(RootTest, SectionTellsWhetherItExistedAndLastCloseRemovesIt) {
   EXPECT_EQ(fresh->data()[100], 0);
 }
 
+TEST_F(RootTest, RefusedGlobalSectionsStillOpenExistingOnes) {
+  auto existing = Section::create("Global\\ZEL_S7310_MAPPING_OLD", 376);
+  setGlobalSectionCreationRefused(true);
+  EXPECT_EQ(Section::create("Global\\ZEL_S7310_MAPPING_NEW", 376), nullptr);
+  EXPECT_EQ(lastError(), kErrorAccessDenied);
+  bool existed = false;
+  auto opened = Section::create("Global\\ZEL_S7310_MAPPING_OLD", 376, &existed);
+  EXPECT_NE(opened, nullptr);
+  EXPECT_TRUE(existed);
+  EXPECT_NE(Section::create("ZEL_S7310_MAPPING_NEW", 376), nullptr);  // local names stay allowed
+  EXPECT_NE(Mutex::create("Global\\ZEL_S7310_MUTEX_NEW"), nullptr);
+  setGlobalSectionCreationRefused(false);
+  EXPECT_NE(Section::create("Global\\ZEL_S7310_MAPPING_NEW", 376), nullptr);
+}
+
 TEST_F(RootTest, MutexHeldByADeadProcessIsAbandonedToTheNextWaiter) {
   const std::string name = "Global\\Q7310_MUTEX_DEAD";
   auto ready = Event::create(name + ".ready");
