@@ -16,6 +16,8 @@ namespace q7310::spooler {
 
 inline constexpr const char* kEnvironmentX64 = "Windows x64";
 inline constexpr const char* kEnvironmentX86 = "Windows NT x86";
+// The environment of the drivers a process like this one loads.
+inline constexpr const char* kCurrentEnvironment = sizeof(void*) == 8 ? kEnvironmentX64 : kEnvironmentX86;
 
 struct DriverInfo2 {
   uint32_t version = 3;

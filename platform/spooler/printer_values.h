@@ -40,17 +40,24 @@ Q7310_SPOOLER_API bool setPrinterDataDword(PrinterHandle printer, std::string_vi
 // nullopt when absent or not a 32-bit number.
 Q7310_SPOOLER_API std::optional<uint32_t> getPrinterDataDword(PrinterHandle printer, std::string_view valueName);
 
-// Level-2 printer information: names, ports and the default settings record
-// (empty when the printer has none yet).
+// Level-2 printer information: names, ports (a list such as "USB001,USB002"
+// where the printer prints to several), the default settings record (empty
+// when the printer has none yet), attributes and the jobs queued.
 struct PrinterInfo2 {
   std::string printerName;
   std::string portName;
   std::string driverName;
   std::vector<uint8_t> devMode;
+  uint32_t attributes = 0;  // kPrinterAttribute...
+  uint32_t jobs = 0;        // complete jobs waiting for the port
+  bool operator==(const PrinterInfo2&) const = default;
 };
+inline constexpr uint32_t kPrinterAttributeLocal = 0x00000040;
 
 // nullopt with kErrorInvalidHandle.
 Q7310_SPOOLER_API std::optional<PrinterInfo2> getPrinterInfo2(PrinterHandle printer);
+// Every local printer at level 2, in the order of enumPrinters().
+Q7310_SPOOLER_API std::vector<PrinterInfo2> enumPrinters2();
 // Stores the default settings record (the names stay). False with
 // kErrorAccessDenied without administer access, kErrorInvalidHandle,
 // kErrorWriteFault.

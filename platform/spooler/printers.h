@@ -50,15 +50,20 @@ inline constexpr uint32_t kPrinterAccessAdminister = 0x00000004;
 inline constexpr uint32_t kPrinterAccessUse = 0x00000008;
 inline constexpr uint32_t kPrinterAllAccess = 0x000F000C;
 
-// Opens a printer by name (default access: use). nullptr with
-// kErrorInvalidPrinterName when no such printer exists.
+// The name that opens the print server itself: "\\\\" and the computer name.
+Q7310_SPOOLER_API std::string localServerName();
+
+// Opens a printer by name (default access: use), or the print server by
+// localServerName() (ignoring case). nullptr with kErrorInvalidPrinterName
+// when no such printer exists. A server handle serves change notifications;
+// printer operations refuse it with kErrorInvalidHandle.
 Q7310_SPOOLER_API PrinterHandle openPrinter(std::string_view name);
 // Opens a printer with the given access rights.
 Q7310_SPOOLER_API PrinterHandle openPrinter(std::string_view name, uint32_t access);
 // False with kErrorInvalidHandle for a handle that is not open.
 Q7310_SPOOLER_API bool closePrinter(PrinterHandle handle);
 // The printer name a handle was opened with (as stored), or nullopt with
-// kErrorInvalidHandle.
+// kErrorInvalidHandle (also for a server handle).
 Q7310_SPOOLER_API std::optional<std::string> printerNameOf(PrinterHandle handle);
 // How many printer handles are open in this process (to find leaks).
 Q7310_SPOOLER_API size_t openPrinterHandleCount();

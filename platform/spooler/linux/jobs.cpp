@@ -5,16 +5,21 @@
 #include "platform/os/errors.h"
 #include "platform/os/paths.h"
 #include "platform/spooler/linux/state.h"
+#include "platform/spooler/notifications.h"
 
 namespace q7310::spooler {
 
 uint32_t addJob(std::string_view printerName, std::string_view documentName) {
   auto printer = findPrinter(printerName);
   if (!printer) return 0;
-  std::lock_guard lock(detail::stateMutex());
-  detail::RootState& state = detail::rootState();
-  uint32_t id = state.nextJobId++;
-  state.jobs.push_back(JobInfo{id, printer->name, std::string(documentName)});
+  uint32_t id = 0;
+  {
+    std::lock_guard lock(detail::stateMutex());
+    detail::RootState& state = detail::rootState();
+    id = state.nextJobId++;
+    state.jobs.push_back(JobInfo{id, printer->name, std::string(documentName)});
+  }
+  detail::raiseChange(printer->name, kPrinterChangeAddJob);
   return id;
 }
 

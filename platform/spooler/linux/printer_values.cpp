@@ -10,6 +10,7 @@
 #include "platform/os/errors.h"
 #include "platform/os/files.h"
 #include "platform/spooler/linux/state.h"
+#include "platform/spooler/print_jobs.h"
 
 namespace q7310::spooler {
 
@@ -33,6 +34,13 @@ std::optional<std::string> folderOf(PrinterHandle printer) {
   auto name = printerNameOf(printer);
   if (!name) return std::nullopt;
   return detail::printerFolder(*name);
+}
+
+PrinterInfo2 levelTwo(const PrinterInfo& info) {
+  PrinterInfo2 out{info.name, info.port, info.driver, {}, kPrinterAttributeLocal,
+                   static_cast<uint32_t>(queuedJobs(info.name).size())};
+  if (auto bytes = os::readFile(detail::printerFolder(info.name) + "\\devmode.bin")) out.devMode = std::move(*bytes);
+  return out;
 }
 
 bool mayAdminister(PrinterHandle printer) {
@@ -102,8 +110,12 @@ std::optional<PrinterInfo2> getPrinterInfo2(PrinterHandle printer) {
     os::setLastError(os::kErrorInvalidHandle);
     return std::nullopt;
   }
-  PrinterInfo2 out{info->name, info->port, info->driver, {}};
-  if (auto bytes = os::readFile(detail::printerFolder(*name) + "\\devmode.bin")) out.devMode = std::move(*bytes);
+  return levelTwo(*info);
+}
+
+std::vector<PrinterInfo2> enumPrinters2() {
+  std::vector<PrinterInfo2> out;
+  for (const PrinterInfo& printer : enumPrinters()) out.push_back(levelTwo(printer));
   return out;
 }
 

@@ -13,14 +13,17 @@
 #include "platform/os/errors.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
+#include "platform/os/system_info.h"
 #include "platform/spooler/linux/state.h"
+#include "platform/spooler/notifications.h"
 #include "platform/spooler/print_jobs.h"
 
 namespace q7310::spooler {
 
 struct PrinterHandleRecord {
-  std::string name;
+  std::string name;  // empty for the print server
   uint32_t access = kPrinterAccessUse;
+  bool server = false;
 };
 
 namespace {
@@ -104,12 +107,16 @@ bool addPrinter(const PrinterInfo& printer) {
     os::setLastError(os::kErrorInvalidPrinterName);
     return false;
   }
-  std::lock_guard lock(detail::stateMutex());
-  if (os::fileExists(printerFile(printer.name))) {
-    os::setLastError(os::kErrorPrinterAlreadyExists);
-    return false;
+  {
+    std::lock_guard lock(detail::stateMutex());
+    if (os::fileExists(printerFile(printer.name))) {
+      os::setLastError(os::kErrorPrinterAlreadyExists);
+      return false;
+    }
+    if (!writePrinterFile(printer)) return false;
   }
-  return writePrinterFile(printer);
+  detail::raiseChange(printer.name, kPrinterChangeAddPrinter);
+  return true;
 }
 
 bool setPrinter(const PrinterInfo& printer) {
@@ -117,24 +124,35 @@ bool setPrinter(const PrinterInfo& printer) {
     os::setLastError(os::kErrorInvalidParameter);
     return false;
   }
-  std::lock_guard lock(detail::stateMutex());
-  auto existing = readPrinterFile(printerFile(printer.name));
-  if (!existing) {
-    os::setLastError(os::kErrorInvalidPrinterName);
-    return false;
+  std::optional<PrinterInfo> existing;
+  {
+    std::lock_guard lock(detail::stateMutex());
+    existing = readPrinterFile(printerFile(printer.name));
+    if (!existing) {
+      os::setLastError(os::kErrorInvalidPrinterName);
+      return false;
+    }
+    existing->port = printer.port;
+    existing->driver = printer.driver;
+    if (!writePrinterFile(*existing)) return false;
   }
-  existing->port = printer.port;
-  existing->driver = printer.driver;
-  return writePrinterFile(*existing);
+  detail::raiseChange(existing->name, kPrinterChangeSetPrinter);
+  return true;
 }
 
 bool deletePrinter(std::string_view name) {
-  std::lock_guard lock(detail::stateMutex());
-  if (!validName(name) || !os::fileExists(printerFile(name))) {
-    os::setLastError(os::kErrorInvalidPrinterName);
-    return false;
+  std::optional<PrinterInfo> existing;
+  {
+    std::lock_guard lock(detail::stateMutex());
+    if (validName(name)) existing = readPrinterFile(printerFile(name));
+    if (!existing) {
+      os::setLastError(os::kErrorInvalidPrinterName);
+      return false;
+    }
+    if (!os::removeFolder(folderFor(name))) return false;
   }
-  return os::removeFolder(folderFor(name));
+  detail::raiseChange(existing->name, kPrinterChangeDeletePrinter);
+  return true;
 }
 
 std::optional<PrinterInfo> findPrinter(std::string_view name) {
@@ -155,12 +173,19 @@ std::vector<PrinterInfo> enumPrinters() {
   return printers;
 }
 
+std::string localServerName() { return "\\\\" + os::computerName(); }
+
 PrinterHandle openPrinter(std::string_view name) { return openPrinter(name, kPrinterAccessUse); }
 
 PrinterHandle openPrinter(std::string_view name, uint32_t access) {
-  auto info = findPrinter(name);
-  if (!info) return nullptr;
-  auto record = std::make_unique<PrinterHandleRecord>(PrinterHandleRecord{info->name, access});
+  std::unique_ptr<PrinterHandleRecord> record;
+  if (os::equalsIgnoreCase(name, localServerName())) {
+    record = std::make_unique<PrinterHandleRecord>(PrinterHandleRecord{"", access, true});
+  } else {
+    auto info = findPrinter(name);
+    if (!info) return nullptr;
+    record = std::make_unique<PrinterHandleRecord>(PrinterHandleRecord{info->name, access});
+  }
   std::lock_guard lock(detail::stateMutex());
   openHandles().insert(record.get());
   return record.release();
@@ -182,7 +207,7 @@ bool closePrinter(PrinterHandle handle) {
 
 std::optional<std::string> printerNameOf(PrinterHandle handle) {
   std::lock_guard lock(detail::stateMutex());
-  if (openHandles().count(handle) == 0) {
+  if (openHandles().count(handle) == 0 || handle->server) {
     os::setLastError(os::kErrorInvalidHandle);
     return std::nullopt;
   }
@@ -196,6 +221,12 @@ std::string printerFolder(std::string_view name) { return folderFor(name); }
 uint32_t handleAccess(PrinterHandle handle) {
   std::lock_guard lock(stateMutex());
   return openHandles().count(handle) != 0 ? handle->access : 0;
+}
+
+std::optional<HandleTarget> handleTarget(PrinterHandle handle) {
+  std::lock_guard lock(stateMutex());
+  if (openHandles().count(handle) == 0) return std::nullopt;
+  return HandleTarget{handle->server, handle->name};
 }
 
 }  // namespace detail

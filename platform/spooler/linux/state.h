@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -38,5 +39,17 @@ std::string lowerAscii(std::string_view text);
 std::string printerFolder(std::string_view name);
 // The access rights a handle was opened with; 0 for a handle that is not open.
 uint32_t handleAccess(PrinterHandle handle);
+
+// What an open handle stands for: the print server, or the printer of that name.
+struct HandleTarget {
+  bool server = false;
+  std::string printer;
+};
+std::optional<HandleTarget> handleTarget(PrinterHandle handle);
+
+// Tells the change notifications that watch the printer (and those that watch
+// the server) about changes of the printer; an empty name reaches the
+// server's watchers only. Blocks only on the object namespace's folder.
+void raiseChange(std::string_view printerName, uint32_t changeFlags);
 
 }  // namespace q7310::spooler::detail
