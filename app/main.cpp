@@ -13,6 +13,7 @@ void usage() {
       "usage: q7310 <command> [args]\n"
       "  print FILE...  print pictures (JPEG, PNG, BMP), one page each; --help for options\n"
       "  status [PORT...]  show the status the port monitor publishes; --help for options\n"
+      "  monitor [--once]  watch the printers as the status monitor sees them\n"
       "  demo    run the main job on the emulated printer in a fresh root\n"
       "\n"
       "The root folder that stands in for the machine is $Q7310_ROOT\n"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   if (command == "demo") return q7310::app::runDemo(args);
   if (command == "print") return q7310::app::runPrint(args);
   if (command == "status") return q7310::app::runStatus(args);
+  if (command == "monitor") return q7310::app::runMonitor(args);
   std::fprintf(stderr, "q7310: unknown command '%s'\n", command.c_str());
   usage();
   return 2;
