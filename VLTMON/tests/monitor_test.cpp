@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "VLTMON/counters_file.h"
-#include "VLTMON/tests/foreign_holder.h"
 #include "VLTMON/tests/recording_window.h"
 #include "common/le.h"
 #include "platform/os/clock.h"
@@ -12,6 +11,7 @@
 #include "platform/spooler/jobs.h"
 #include "platform/spooler/notifications.h"
 #include "platform/spooler/printers.h"
+#include "testing/foreign_mutex_holder.h"
 #include "testing/temp_root.h"
 
 namespace q7310::vltmon {
@@ -168,7 +168,7 @@ TEST_F(MonitorTest, ARecordHeldByAHungProcessIsSkippedForThatTurn) {
   first.printerState(0x65);
   second.printerState(0x61);
   {
-    ForeignHolder hung(share::mutexName("Q7310_001"));
+    testing::ForeignMutexHolder hung(share::mutexName("Q7310_001"));
     const uint64_t before = os::tickCount64();
     monitor.pollOnce();
     EXPECT_EQ(os::tickCount64() - before, kRecordWaitMs);

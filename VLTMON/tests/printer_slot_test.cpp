@@ -5,10 +5,10 @@
 #include <numeric>
 
 #include "VLTMON/counters_file.h"
-#include "VLTMON/tests/foreign_holder.h"
 #include "common/le.h"
 #include "platform/os/errors.h"
 #include "platform/os/files.h"
+#include "testing/foreign_mutex_holder.h"
 #include "testing/temp_root.h"
 
 namespace q7310::vltmon {
@@ -164,7 +164,7 @@ TEST_F(SlotClockTest, ARecordHeldByAHungProcessIsLeftAloneAfterHalfASecond) {
   PrinterSlot slot;
   openSlot(slot, kItem);
   ASSERT_TRUE(slot.hasView());
-  auto holder = std::make_unique<ForeignHolder>(slot.mutexName);
+  auto holder = std::make_unique<testing::ForeignMutexHolder>(slot.mutexName);
   const uint64_t before = os::tickCount64();
   bool ran = false;
   EXPECT_FALSE(withRecord(slot, [&](share::Bytes) { ran = true; }));
@@ -176,7 +176,7 @@ TEST_F(SlotClockTest, ARecordHeldByAHungProcessIsLeftAloneAfterHalfASecond) {
   EXPECT_TRUE(ran);
 
   // A holder that died owning it leaves the record to the next one.
-  ForeignHolder died(slot.mutexName, true);
+  testing::ForeignMutexHolder died(slot.mutexName, true);
   ran = false;
   EXPECT_TRUE(withRecord(slot, [&](share::Bytes) { ran = true; }));
   EXPECT_TRUE(ran);

@@ -1,6 +1,7 @@
 // Another process that owns a named mutex until it is let go (or dies owning
-// it). It runs in real time, so the test waits for it in real time: the
-// virtual clock stands still meanwhile.
+// it), for tests of waits on a mutex that a hung or dead process holds. It
+// runs in real time, so the test waits for it in real time: the virtual clock
+// stands still meanwhile. Needs the os_test_child program beside the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,16 +13,18 @@
 
 #include "platform/os/kernel_objects.h"
 #include "platform/os/process.h"
+#include "testing/temp_root.h"
 
-namespace q7310::vltmon {
+namespace q7310::testing {
 
-class ForeignHolder {
+class ForeignMutexHolder {
  public:
   // dies: the process ends owning the mutex instead of waiting to let go.
-  explicit ForeignHolder(const std::string& mutexName, bool dies = false) {
+  explicit ForeignMutexHolder(const std::string& mutexName, bool dies = false) {
     ready_ = os::Event::create(mutexName + ".ready");
     letGo_ = os::Event::create(mutexName + ".done");
-    process_ = os::Process::start(OS_TEST_CHILD, {dies ? "hold-mutex" : "hold-mutex-until", mutexName});
+    process_ = os::Process::start((buildOutputFolder() / "os_test_child").string(),
+                                  {dies ? "hold-mutex" : "hold-mutex-until", mutexName});
     EXPECT_TRUE(process_);
     EXPECT_TRUE(realWait([&] { return ready_->isSignalled() || !process_ || process_->exitCode(); }));
     EXPECT_TRUE(ready_->isSignalled()) << "the other process did not get " << mutexName;
@@ -29,7 +32,7 @@ class ForeignHolder {
       EXPECT_TRUE(realWait([&] { return process_->exitCode().has_value(); }));
     }
   }
-  ~ForeignHolder() { letGo(); }
+  ~ForeignMutexHolder() { letGo(); }
   void letGo() {
     letGo_->set();
     if (process_) {
@@ -48,4 +51,4 @@ class ForeignHolder {
   std::unique_ptr<os::Process> process_;
 };
 
-}  // namespace q7310::vltmon
+}  // namespace q7310::testing
