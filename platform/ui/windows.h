@@ -1,6 +1,8 @@
 // Top-level windows as other programs see them: a process registers a window
 // by class name and title, and any process of the same root can ask whether a
-// window of a class exists (the way a driver looks for a running viewer).
+// window of a class exists (the way a driver looks for a running viewer),
+// find one by class or title, and ask for it to be brought forward, which
+// the owning process's host then does.
 //
 // Registrations live in the root's object namespace, so two roots never see
 // each other's windows; a window of a process that has ended no longer
@@ -41,6 +43,20 @@ Q7310_UI_API bool findTopLevelWindow(std::string_view className);
 // Every live registered window of this root, by process, then in the order
 // each process registered them.
 Q7310_UI_API std::vector<WindowInfo> topLevelWindows();
+// The first live window whose class and title match those given (each
+// ignoring letter case; an absent one matches any); nullopt if none.
+Q7310_UI_API std::optional<WindowInfo> findWindow(std::optional<std::string_view> className,
+                                                  std::optional<std::string_view> title);
+// Changes the title of a window this process registered; false with
+// kErrorInvalidHandle for another one, kErrorInvalidParameter for a title
+// holding a control character.
+Q7310_UI_API bool setWindowTitle(WindowId window, std::string_view title);
+// Asks the process that owns the window to bring it to the foreground; false
+// with kErrorInvalidHandle when no live window has the id.
+Q7310_UI_API bool setForegroundWindow(WindowId window);
+// For the owning process's host: whether the window was asked to come
+// forward since the last call (the request is taken).
+Q7310_UI_API bool takeForegroundRequest(WindowId window);
 
 // A window registered for the lifetime of the object.
 class ScopedWindow {
@@ -52,6 +68,7 @@ class ScopedWindow {
   ScopedWindow(const ScopedWindow&) = delete;
   ScopedWindow& operator=(const ScopedWindow&) = delete;
   WindowId id() const { return id_; }
+  bool setTitle(std::string_view title) { return id_ != 0 && setWindowTitle(id_, title); }
 
  private:
   WindowId id_;

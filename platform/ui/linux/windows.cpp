@@ -1,5 +1,6 @@
 // One file per window in the root's object namespace folder, named
-// "win.<process>.<sequence>", holding the class name and title on two lines.
+// "win.<process>.<sequence>", holding the class name and title on two lines;
+// a request to come forward is an empty file "fg.<process>.<sequence>".
 #include "platform/ui/windows.h"
 
 #include <signal.h>
@@ -43,6 +44,36 @@ fs::path fileOf(WindowId id) {
          (kPrefix + std::to_string(id >> 32) + "." + std::to_string(static_cast<uint32_t>(id)));
 }
 
+fs::path foregroundFileOf(WindowId id) {
+  return os::objectNamespaceFolder() / ("fg." + std::to_string(id >> 32) + "." + std::to_string(static_cast<uint32_t>(id)));
+}
+
+bool hasControl(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+// Writes the window's file under a temporary name first, so a reader never sees half of it.
+bool writeWindowFile(WindowId id, std::string_view className, std::string_view title) {
+  std::error_code ec;
+  fs::create_directories(os::objectNamespaceFolder(), ec);
+  const fs::path file = fileOf(id);
+  const fs::path temp = file.parent_path() / ("tmp." + file.filename().string());
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    out << className << '\n' << title << '\n';
+    if (!out.flush()) {
+      fs::remove(temp, ec);
+      return false;
+    }
+  }
+  fs::rename(temp, file, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
 bool processAlive(uint32_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 
 std::optional<WindowInfo> readWindow(const fs::path& file) {
@@ -66,32 +97,13 @@ std::optional<WindowInfo> readWindow(const fs::path& file) {
 }  // namespace
 
 WindowId registerTopLevelWindow(std::string_view className, std::string_view title) {
-  auto control = [](std::string_view s) {
-    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-  };
-  if (className.empty() || control(className) || control(title)) {
+  if (className.empty() || hasControl(className) || hasControl(title)) {
     os::setLastError(os::kErrorInvalidParameter);
     return 0;
   }
   static std::atomic<uint32_t> sequence{0};
   const WindowId id = makeId(static_cast<uint32_t>(::getpid()), ++sequence);
-  std::error_code ec;
-  fs::create_directories(os::objectNamespaceFolder(), ec);
-  // Written under a temporary name first, so a reader never sees half of it.
-  const fs::path file = fileOf(id);
-  const fs::path temp = file.parent_path() / ("tmp." + file.filename().string());
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << className << '\n' << title << '\n';
-    if (!out.flush()) {
-      fs::remove(temp, ec);
-      os::setLastError(os::kErrorWriteFault);
-      return 0;
-    }
-  }
-  fs::rename(temp, file, ec);
-  if (ec) {
-    fs::remove(temp, ec);
+  if (!writeWindowFile(id, className, title)) {
     os::setLastError(os::kErrorWriteFault);
     return 0;
   }
@@ -108,6 +120,25 @@ bool unregisterTopLevelWindow(WindowId window) {
   }
   std::error_code ec;
   fs::remove(fileOf(window), ec);
+  fs::remove(foregroundFileOf(window), ec);
+  return true;
+}
+
+bool setWindowTitle(WindowId window, std::string_view title) {
+  if (hasControl(title)) {
+    os::setLastError(os::kErrorInvalidParameter);
+    return false;
+  }
+  std::lock_guard lock(ownMutex());
+  if (ownWindows().count(window) == 0) {
+    os::setLastError(os::kErrorInvalidHandle);
+    return false;
+  }
+  auto info = readWindow(fileOf(window));
+  if (!info || !writeWindowFile(window, info->className, title)) {
+    os::setLastError(os::kErrorWriteFault);
+    return false;
+  }
   return true;
 }
 
@@ -129,6 +160,31 @@ std::vector<WindowInfo> topLevelWindows() {
     return a.processId != b.processId ? a.processId < b.processId : a.id < b.id;
   });
   return out;
+}
+
+std::optional<WindowInfo> findWindow(std::optional<std::string_view> className,
+                                     std::optional<std::string_view> title) {
+  for (const WindowInfo& w : topLevelWindows()) {
+    if (className && !os::equalsIgnoreCase(w.className, *className)) continue;
+    if (title && !os::equalsIgnoreCase(w.title, *title)) continue;
+    return w;
+  }
+  return std::nullopt;
+}
+
+bool setForegroundWindow(WindowId window) {
+  for (const WindowInfo& w : topLevelWindows()) {
+    if (w.id != window) continue;
+    std::ofstream touch(foregroundFileOf(window), std::ios::trunc);
+    return static_cast<bool>(touch);
+  }
+  os::setLastError(os::kErrorInvalidHandle);
+  return false;
+}
+
+bool takeForegroundRequest(WindowId window) {
+  std::error_code ec;
+  return fs::remove(foregroundFileOf(window), ec);
 }
 
 bool findTopLevelWindow(std::string_view className) {
