@@ -19,3 +19,61 @@ function(q7310_shared_library name)
   target_link_libraries(${name} PRIVATE ${L_LIBS})
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
 endfunction()
+
+# q7310_resources(<target> <type> <id> <file> [<type> <id> <file>]...)
+# Gives a library or program its resource table (platform/ui/resources.h),
+# made from files at configure time. A type is ICON, BITMAP, CURSOR, STRING,
+# DATA, a number or a name ("TEXT"); an id a number or a name. The module
+# reads its own table with q7310::ui::ownResources(); other modules find it
+# under the exported symbol q7310_resource_table.
+function(q7310_resources target)
+  set(args ${ARGN})
+  set(arrays "")
+  set(entries "")
+  set(index 0)
+  while(args)
+    list(POP_FRONT args type id file)
+    get_filename_component(path ${file} ABSOLUTE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+    file(READ ${path} hex HEX)
+    string(LENGTH "${hex}" hexLength)
+    math(EXPR size "${hexLength} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    string(APPEND arrays "const unsigned char r${index}[] = {${bytes}0x00};\n")
+    set(types ICON 3 BITMAP 2 CURSOR 1 STRING 6 DATA 10)
+    list(FIND types ${type} at)
+    if(at GREATER_EQUAL 0)
+      math(EXPR at "${at} + 1")
+      list(GET types ${at} typeNumber)
+      set(typeField "${typeNumber}, nullptr")
+    elseif(type MATCHES "^[0-9]+$")
+      set(typeField "${type}, nullptr")
+    else()
+      set(typeField "0, \"${type}\"")
+    endif()
+    if(id MATCHES "^[0-9]+$")
+      set(idField "${id}, nullptr")
+    else()
+      set(idField "0, \"${id}\"")
+    endif()
+    string(APPEND entries "    {${typeField}, ${idField}, r${index}, ${size}},\n")
+    math(EXPR index "${index} + 1")
+  endwhile()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
+  file(WRITE ${out}.new "// Made by q7310_resources from the files listed for ${target}.
+#include \"platform/ui/resources.h\"
+
+namespace {
+${arrays}
+const Q7310ResourceEntry kEntries[] = {
+${entries}};
+const Q7310ResourceTable kTable = {${index}, kEntries};
+}  // namespace
+
+extern \"C\" __attribute__((visibility(\"default\"))) const Q7310ResourceTable q7310_resource_table = {${index}, kEntries};
+
+const Q7310ResourceTable& q7310::ui::ownResources() { return kTable; }
+")
+  configure_file(${out}.new ${out} COPYONLY)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
