@@ -98,6 +98,7 @@ void releasePage(JobRecord& job) {
   job.pageEnd = 0;
   job.printerImageSize = 0;
   job.printerImageSent = 0;
+  job.downloadBroken = false;
   job.printId = 0;
 }
 

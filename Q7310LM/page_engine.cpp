@@ -91,30 +91,31 @@ int writeHeader(PortContext& port, JobRecord& job) {
     return s;
   }
   const jobstream::PageHeader page = job.page();
-  for (;;) {
-    CommandResponse response;
-    int r = sendPrintCommand(port, printId, page.copies, page.width, page.height, page.printMethod,
-                             page.printQuality, page.laminate, response);
-    if (response.cmdResult != kCmdResultAccepted) {
-      logPort(port,
-              "#### Veltrano_WriteHeader --> PrintCommand[FAILED]:: CMDRESULT[%02X] PRINTSTATUS[%02X] "
-              "CMDERROR[%02X] ERRMAJOR[%02X] ERRMINOR[%02X] BUFSIZE[%d]",
-              response.cmdResult, response.prnStatus, response.cmdError, response.errMajor, response.errMinor,
-              response.bufSize);
-      return 2;
-    }
-    if (response.cmdError == kCmdErrorBuffersFull) {
-      logPort(port, "WARNING: WRITE HEADER [BUFFERS FULL][3][%d]", r);
-      os::sleepMs(kBuffersFullPauseMs);
-      continue;
-    }
-    if (response.cmdError != kCmdErrorNone) {
-      logPort(port, "ERROR:   PRINT COMMAND [FAILED][%d]", r);
-      return 2;
-    }
-    if (r == kResultSuccess) return kHeaderAccepted;
-    return r == kResultNotReady ? kHeaderRetry : 2;
+  CommandResponse response;
+  int r = sendPrintCommand(port, printId, page.copies, page.width, page.height, page.printMethod, page.printQuality,
+                           page.laminate, response);
+  if (response.cmdResult != kCmdResultAccepted) {
+    logPort(port,
+            "#### Veltrano_WriteHeader --> PrintCommand[FAILED]:: CMDRESULT[%02X] PRINTSTATUS[%02X] "
+            "CMDERROR[%02X] ERRMAJOR[%02X] ERRMINOR[%02X] BUFSIZE[%d]",
+            response.cmdResult, response.prnStatus, response.cmdError, response.errMajor, response.errMinor,
+            response.bufSize);
+    return 2;
   }
+  if (response.cmdError == kCmdErrorBuffersFull) {
+    // Asked again on a later write, not in a loop here: a printer that
+    // stays full (an hour of prints, or a fault) must not keep the printer
+    // mutex from the status thread and the tools all that time.
+    logPort(port, "WARNING: WRITE HEADER [BUFFERS FULL][3][%d]", r);
+    os::sleepMs(kBuffersFullPauseMs);
+    return kHeaderRetry;
+  }
+  if (response.cmdError != kCmdErrorNone) {
+    logPort(port, "ERROR:   PRINT COMMAND [FAILED][%d]", r);
+    return 2;
+  }
+  if (r == kResultSuccess) return kHeaderAccepted;
+  return r == kResultNotReady ? kHeaderRetry : 2;
 }
 
 bool statusCheckStep(PortContext& port, JobRecord& job) {
@@ -142,6 +143,7 @@ namespace {
 
 // The printer's loaded media, or nullopt when it could not be asked.
 std::optional<MediaInfoRecord> queryMedia(PortContext& port) {
+  drainUnreadAnswers(port);
   const std::vector<uint8_t> packet = commandPacket(kCmdGetMediaInfo);
   uint32_t sent = 0;
   if (writeAll(port, packet, sent) != kResultSuccess || sent != packet.size()) return std::nullopt;
@@ -149,7 +151,11 @@ std::optional<MediaInfoRecord> queryMedia(PortContext& port) {
   uint32_t received = 0;
   if (readExact(port, answer, received) != kResultSuccess || received != answer.size()) return std::nullopt;
   auto record = decodeMediaInfo(answer);
-  if (!record || record->response.cmdResult != kCmdResultAccepted) return std::nullopt;
+  if (!record || record->response.cmdResult != kCmdResultAccepted) {
+    // Neither accepted nor failed: bytes out of step, to be drained.
+    if (record && record->response.cmdResult != kCmdResultFailed) markAnswersUnread(port);
+    return std::nullopt;
+  }
   return record;
 }
 
@@ -186,7 +192,7 @@ bool mediaCheckStep(PortContext& port, JobRecord& job) {
 
   if (fits) {
     std::lock_guard lock(port.statusLock);
-    if (port.portStatusLevel != 0) clearPortStatusLocked(port);
+    if (portStatusShown(port)) clearPortStatusLocked(port);
     if (port.statusCode == kStatusMediaNotLoaded) {
       port.statusCode = kStatusReady;
       port.statusTime = os::tickCount64();
@@ -275,6 +281,44 @@ bool printHeaderStep(PortContext& port, JobRecord& job) {
   return true;
 }
 
+namespace {
+
+enum class BrokenDownload { Expected, Lost, Unreachable };
+
+// After a write of the download failed: does the printer still wait for the
+// rest of this print's data? A printer that was switched off or restarted,
+// or that gave the download up while the link was gone, waits for commands
+// instead, and the rest of the data would reach it as commands. A status
+// command cannot tell: a printer that still waits would take it as image
+// data. So the next piece of the data goes out and the engine listens: a
+// printer in the middle of a download never answers, one that took the
+// piece as commands answers at once.
+BrokenDownload probeBrokenDownload(PortContext& port, JobRecord& job) {
+  drainUnreadAnswers(port);
+  const uint32_t n = std::min(job.printerImageSize - job.printerImageSent, kMaxWritePiece);
+  uint32_t accepted = 0;
+  const int result =
+      writeAll(port, std::span<const uint8_t>(job.printerImage.get() + job.printerImageSent, n), accepted);
+  job.printerImageSent += accepted;
+  if (result != kResultSuccess) return BrokenDownload::Unreachable;
+  const uint64_t start = os::tickCount64();
+  std::array<uint8_t, kMaxBlockRead> answer{};
+  do {
+    uint32_t got = 0;
+    if (!port.downstream.readPort(port.downstreamHandle, answer.data(), static_cast<uint32_t>(answer.size()), &got)) {
+      return BrokenDownload::Unreachable;
+    }
+    if (got != 0) {
+      markAnswersUnread(port);  // the rest of what it said
+      return BrokenDownload::Lost;
+    }
+    os::sleepMs(kEmptyReadPauseMs);
+  } while (os::tickCount64() - start < kDownloadProbeListenMs);
+  return BrokenDownload::Expected;
+}
+
+}  // namespace
+
 bool imageDownloadStep(PortContext& port, JobRecord& job) {
   if (!job.printerImage || job.printerImageSent > job.printerImageSize) {
     // Nothing sound to send: the page goes back to its conversion.
@@ -287,6 +331,29 @@ bool imageDownloadStep(PortContext& port, JobRecord& job) {
   // A download resumed after a failed write holds the printer for itself
   // again, so that no other process talks into the middle of the image data.
   if ((port.flags & kFlagDownloadLockHeld) == 0) lockDownload(port);
+  if (job.downloadBroken) {
+    const uint32_t before = job.printerImageSent;
+    switch (probeBrokenDownload(port, job)) {
+      case BrokenDownload::Unreachable:
+        logPort(port, "ERROR:   WRITE YMC::INVALID PRINTER STATE");
+        unlockDownload(port);
+        os::setLastError(os::kErrorInvalidPrinterState);
+        return false;
+      case BrokenDownload::Lost:
+        // The whole page again, from its print command.
+        logPort(port, "WARNING: WRITE YMC [DOWNLOAD LOST][%d][%d]", job.printId, static_cast<int>(before));
+        unlockDownload(port);
+        job.downloadBroken = false;
+        job.printerImageSent = 0;
+        job.state = ReaderState::PrintHeader;
+        return true;
+      case BrokenDownload::Expected:
+        logPort(port, "STATUS:  WRITE YMC [RESUMED][%d][%d]", job.printId, static_cast<int>(before));
+        job.downloadBroken = false;
+        if (job.printerImageSent == job.printerImageSize) break;
+        return true;  // the next write goes on with the next chunk
+    }
+  }
 
   const uint32_t n = std::min(job.printerImageSize - job.printerImageSent, kDownloadChunk);
   uint32_t accepted = 0;
@@ -297,6 +364,7 @@ bool imageDownloadStep(PortContext& port, JobRecord& job) {
     if (job.printerImageSent > 0 && job.printerImageSent < job.printerImageSize) {
       logPort(port, "ERROR:   ERROR RECOVERY");
     }
+    job.downloadBroken = true;
     unlockDownload(port);
     os::setLastError(os::kErrorInvalidPrinterState);
     return false;

@@ -25,6 +25,9 @@ inline constexpr uint32_t kBuffersFullPauseMs = 1000;
 inline constexpr uint32_t kMediaMismatchPauseMs = 1000;
 inline constexpr uint32_t kHeaderRetryPauseMs = 500;
 inline constexpr uint32_t kAfterHeaderPauseMs = 250;
+// After a broken download: how long the engine listens for an answer to the
+// next piece of data (a printer that still waits for data stays silent).
+inline constexpr uint32_t kDownloadProbeListenMs = 1000;
 
 // Queries the status and tells whether the printer takes a page: 0 ready,
 // 1 busy (after a 500 ms pause), 2 the status command failed, 3 no answer.
@@ -32,8 +35,9 @@ inline constexpr uint32_t kAfterHeaderPauseMs = 250;
 int statusCheck(PortContext& port);
 
 // Sends the page's print command into a free bank: 0 accepted (job.printId
-// set), 1 retry later, 2 or 3 failure. Waits 1000 ms per buffers-full answer
-// and asks again. The caller owns the printer mutex.
+// set), 1 retry later, 2 or 3 failure. Both banks busy, or a buffers-full
+// answer, wait 1000 ms and give 1: the step asks again on a later write, so
+// the printer mutex is free between tries. The caller owns the printer mutex.
 int writeHeader(PortContext& port, JobRecord& job);
 
 bool statusCheckStep(PortContext& port, JobRecord& job);

@@ -78,6 +78,9 @@ struct JobRecord {
   PrinterImage printerImage;
   uint32_t printerImageSize = 0;
   uint32_t printerImageSent = 0;
+  // A write of the download failed: before the rest goes out, the printer
+  // must be seen to still wait for this print's data.
+  bool downloadBroken = false;
   std::array<uint8_t, jobstream::kPageEndSize> pageEndBytes{};
   uint32_t pageEnd = 0;
   uint16_t printId = 0;
@@ -114,6 +117,8 @@ struct PortContext {
   std::unique_ptr<os::Mutex> printerMutex;
   std::unique_ptr<os::Event> docActiveEvent;
   std::unique_ptr<os::Event> downloadEvent;
+  // The printer may still send answers that nobody read (see transfer.h).
+  std::atomic<bool> answersUnread{false};
   // Counts the downloads begun (lockDownload), so that the status thread
   // notices one that began and ended between two of its looks.
   std::atomic<uint32_t> downloadsBegun{0};

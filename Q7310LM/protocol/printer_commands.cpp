@@ -42,6 +42,7 @@ void storeStatus(PortContext& port, const std::array<uint8_t, kStatusRecordSize>
 }  // namespace
 
 int queryStatus(PortContext& port) {
+  drainUnreadAnswers(port);
   const std::vector<uint8_t> packet = commandPacket(kCmdGetStatus);
   uint32_t sent = 0;
   int result = writeAll(port, packet, sent);
@@ -59,7 +60,17 @@ int queryStatus(PortContext& port) {
     storeStatus(port, {}, kStatusReadFailed);
     return kResultReadFailure;
   }
-  storeStatus(port, record, classifyStatus(*decodeResponse(record)));
+  // A printer answers a command as accepted or failed; anything else is not
+  // its status (bytes out of step, or a foreign answer) and must not read as
+  // ready.
+  const CommandResponse response = *decodeResponse(record);
+  if (response.cmdResult != kCmdResultAccepted && response.cmdResult != kCmdResultFailed) {
+    logPort(port, "#### Veltrano_GetPrinterStatus --> Invalid answer (%02X)", response.cmdResult);
+    markAnswersUnread(port);
+    storeStatus(port, {}, kStatusReadFailed);
+    return kResultReadFailure;
+  }
+  storeStatus(port, record, classifyStatus(response));
   return kResultSuccess;
 }
 
@@ -67,6 +78,7 @@ int getImageCorrection(PortContext& port, CorrectionBlock& block, uint8_t reques
                        uint32_t height) {
   block.fill(0);
   std::vector<uint8_t> receive(kCorrectionReceiveSize, 0);
+  drainUnreadAnswers(port);
   uint64_t start = os::tickCount64();
 
   const std::vector<uint8_t> packet = imageCorrectionPacket(requestByte);
@@ -94,6 +106,7 @@ int getImageCorrection(PortContext& port, CorrectionBlock& block, uint8_t reques
   const size_t room = receive.size() - kDataStart;
   uint32_t total = 0;
   int reads = 0;
+  bool broken = false;  // a block of no data, or no end in time
   std::array<uint8_t, kMaxBlockRead> blockBytes{};
   for (;;) {
     uint32_t got = 0;
@@ -108,12 +121,30 @@ int getImageCorrection(PortContext& port, CorrectionBlock& block, uint8_t reques
     if (got < kBlockHeaderSize) break;
     uint32_t n = blockBytes[1];
     if (got < n + kBlockHeaderSize) break;
+    // A block without data moves the transfer no closer to its end: a
+    // printer sending such blocks would keep the loop (and the printer
+    // mutex) for ever.
+    if (n == 0) {
+      broken = true;
+      break;
+    }
     if (total < room) {
       size_t keep = std::min<size_t>(n, room - total);
       std::copy_n(blockBytes.begin() + kBlockHeaderSize, keep, receive.begin() + kDataStart + total);
     }
     total += n;
     if (total >= announced) break;
+    if (os::tickCount64() - start > kReadDeadlineMs) {
+      broken = true;
+      break;
+    }
+  }
+  // What the loop did not take may still come.
+  if (total < announced) markAnswersUnread(port);
+  if (broken) {
+    logPort(port, "ERROR:   IMAGE CORRECTION [3][%d][%d][%d]", kResultReadFailure, static_cast<int>(announced),
+            static_cast<int>(total));
+    return kResultReadFailure;
   }
 
   size_t length = std::min<size_t>(announced, kMaxCorrectionData);
@@ -154,6 +185,7 @@ int sendPrintCommand(PortContext& port, uint16_t printId, uint32_t copies, uint3
   }
 
   response = {};
+  drainUnreadAnswers(port);
   PrintCommand command;
   command.printId = static_cast<uint8_t>(printId);
   command.copies = static_cast<uint16_t>(copies);

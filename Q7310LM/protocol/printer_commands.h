@@ -22,14 +22,18 @@ int readCommandResult(PortContext& port, protocol::CommandResponse& response);
 // Asks for the printer's status and stores record, status code and time in
 // the port under statusLock, then updates the port status from the code.
 // 0; 6 when the command could not be written (code 0x04010000); 7 when the
-// 77-byte answer did not arrive (code 0x04020000). A failed query stores an
-// all-zero record.
+// 77-byte answer did not arrive, or is no answer of the printer's (cmdResult
+// neither 1 nor 2; code 0x04020000). A failed query stores an all-zero record.
+// Answers left unread by an earlier exchange are drained first.
 int queryStatus(PortContext& port);
 
 // Fetches the printer's image correction data for the request byte into
 // block (cleared first): the data at offset 4, at most 12432 bytes, the page's
 // width and height at 12436 and 12438. 0, or the write's or the answer
 // read's result. Blocks past the receive buffer's room are taken and dropped.
+// A transfer that stops early leaves the rest zero; one that sends a block
+// without data, or does not end within 5000 ms, is a read failure (7,
+// "ERROR:   IMAGE CORRECTION [3][7][announced][collected]").
 int getImageCorrection(PortContext& port, CorrectionBlock& block, uint8_t requestByte, uint32_t width,
                        uint32_t height);
 

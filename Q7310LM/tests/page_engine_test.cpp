@@ -13,6 +13,7 @@
 #include "Q7310LM/page_engine.h"
 #include "Q7310LM/port_setup.h"
 #include "Q7310LM/print_lock.h"
+#include "Q7310LM/transfer.h"
 #include "Q7310LM/tests/monitor_fixture.h"
 #include "Q7310LM/tests/stream_builder.h"
 #include "Q7310LM/tests/test_bridge.h"
@@ -179,6 +180,19 @@ class PageEngineTest : public q7310::testing::VirtualClockTest {
   uint32_t statusCode() {
     std::lock_guard lock(port().statusLock);
     return port().statusCode;
+  }
+  // Whether another thread (as another process would) can take the printer mutex now.
+  bool printerMutexFree() {
+    bool free = false;
+    auto thread = os::Thread::start([&] {
+      auto mutex = os::Mutex::open(printerMutexName(kPort));
+      if (mutex && mutex->wait(0) == os::WaitResult::Signalled) {
+        free = true;
+        mutex->release();
+      }
+    });
+    thread->wait(os::kInfinite);
+    return free;
   }
   bool downloadSignalled() {
     auto event = os::Event::open(downloadEventName(kPort));
@@ -378,13 +392,23 @@ TEST_F(PageEngineTest, AbandonedLockIsTakenOver) {
   EXPECT_EQ(countOf(log(), " :: #### Veltrano_PrinterLock:: WAIT_ABANDONED["), 1u) << log();
 }
 
-TEST_F(PageEngineTest, FullBuffersAreWaitedFor) {
+TEST_F(PageEngineTest, FullBuffersAreAskedAgainWithThePrinterFreeBetweenTries) {
   const TestPage page = page2x6(8);
   startDocument({page});
   printer_.answerBuffersFull(3);
   ASSERT_TRUE(writeUntil(ReaderState::PrintHeader));
   const uint64_t before = os::tickCount64();
-  EXPECT_TRUE(write());
+  int tries = 0;
+  while (state() == ReaderState::PrintHeader && tries < 10) {
+    EXPECT_TRUE(write());
+    ++tries;
+    // Each try gives the printer back: the status thread and other
+    // processes can talk to it while the printer stays full.
+    if (state() == ReaderState::PrintHeader) {
+      EXPECT_TRUE(printerMutexFree());
+    }
+  }
+  EXPECT_EQ(tries, 4);
   EXPECT_EQ(state(), ReaderState::ImageDownload);
   EXPECT_GE(os::tickCount64() - before, 3000u);
   EXPECT_EQ(countOf(log(), " :: WARNING: WRITE HEADER [BUFFERS FULL][3][0]\n"), 3u);
@@ -406,7 +430,10 @@ TEST_F(PageEngineTest, DisconnectDuringDownloadResumesWithTheRest) {
   EXPECT_FALSE(downloadSignalled());
   EXPECT_EQ(port().flags & kFlagDownloadLockHeld, 0u);
   EXPECT_FALSE(write());  // still gone
+  EXPECT_FALSE(downloadSignalled());
 
+  // Back within the printer's patience: it still waits for the data, takes
+  // the next piece without a word, and gets the rest.
   link_->gone = false;
   ASSERT_TRUE(write());
   EXPECT_TRUE(downloadSignalled());  // a resumed download holds the printer again
@@ -416,7 +443,91 @@ TEST_F(PageEngineTest, DisconnectDuringDownloadResumesWithTheRest) {
   expectPrinted(0, page);
   std::string text = log();
   EXPECT_EQ(countOf(text, " :: ERROR:   WRITE YMC::INVALID PRINTER STATE\n"), 2u) << text;
-  EXPECT_EQ(countOf(text, " :: ERROR:   ERROR RECOVERY\n"), 2u);
+  EXPECT_EQ(countOf(text, " :: ERROR:   ERROR RECOVERY\n"), 1u);
+  EXPECT_EQ(countOf(text, " :: STATUS:  WRITE YMC [RESUMED][1][37768]\n"), 1u);
+  EXPECT_EQ(countOf(text, " :: STATUS:  YMC WRITTEN IN "), 1u);
+}
+
+TEST_F(PageEngineTest, ADownloadThePrinterGaveUpStartsAgainFromThePrintCommand) {
+  const TestPage first = page2x6(7);
+  const TestPage second = page2x6(11, 2, 1);
+  startDocument({first, second});
+  ASSERT_TRUE(writeUntil(ReaderState::ImageDownload));
+  ASSERT_TRUE(write());
+  ASSERT_TRUE(write());
+  link_->cutAfter = 0;
+  EXPECT_FALSE(write());
+  // Longer than the printer waits for data: it drops the print and its bank.
+  os::sleepMs(31'000);
+  link_->gone = false;
+  EXPECT_EQ(writeAll(), 0);
+  endDocument();
+
+  // The first try stays incomplete with the printer; the page came whole the
+  // second time, and the next page was not disturbed.
+  auto prints = printer_.prints();
+  ASSERT_EQ(prints.size(), 3u);
+  EXPECT_FALSE(prints[0].complete);
+  EXPECT_EQ(prints[0].imageReceived, 2u * 16384u);
+  expectPrinted(1, first);
+  expectPrinted(2, second);
+  EXPECT_EQ(spooler::jobReports(kPrinter).size(), 1u);
+  std::string text = log();
+  EXPECT_EQ(countOf(text, " :: WARNING: WRITE YMC [DOWNLOAD LOST][1][32768]\n"), 1u) << text;
+  EXPECT_EQ(countOf(text, " :: STATUS:  YMC WRITTEN IN "), 2u);
+  EXPECT_EQ(countOf(text, "COMMAND RESULT"), 0u);
+  EXPECT_EQ(countOf(text, "CANNOT PRINT DOCUMENT"), 0u);
+}
+
+TEST_F(PageEngineTest, ALateAnswerIsDrainedBeforeTheNextCommand) {
+  const TestPage page = page2x6(4);
+  startDocument({page});
+  ASSERT_TRUE(writeUntil(ReaderState::StatusCheck));
+  link_->inner.stall(5200);  // the status answer comes after the host stopped waiting
+  EXPECT_FALSE(write());
+  EXPECT_EQ(statusCode(), protocol::kStatusReadFailed);
+  // Every later exchange reads its own answer: the page prints without a
+  // media or command failure.
+  EXPECT_EQ(writeAll(), 0);
+  endDocument();
+  ASSERT_EQ(printer_.prints().size(), 1u);
+  expectPrinted(0, page);
+  std::string text = log();
+  // The late answer, whole, and nothing else.
+  EXPECT_EQ(countOf(text, " :: STATUS:  UNREAD ANSWERS DRAINED ["), 1u) << text;
+  EXPECT_EQ(countOf(text, "][77]\n"), 1u);
+  EXPECT_EQ(countOf(text, "FAILED MEDIA"), 0u);
+  EXPECT_EQ(countOf(text, "CANNOT PRINT DOCUMENT"), 0u);
+}
+
+TEST_F(PageEngineTest, AnAnswerNeitherAcceptedNorFailedIsNoCommunication) {
+  const TestPage page = page2x6(6);
+  startDocument({page});
+  ASSERT_TRUE(writeUntil(ReaderState::StatusCheck));
+  Bytes foreign(protocol::kStatusRecordSize, 0);
+  foreign[0] = 0x37;  // image bytes, say, where a status should be
+  link_->inner.injectGarbage(foreign);
+  EXPECT_FALSE(write());
+  EXPECT_EQ(state(), ReaderState::StatusCheck);
+  EXPECT_EQ(statusCode(), protocol::kStatusReadFailed);
+  EXPECT_NE(log().find(" :: #### Veltrano_GetPrinterStatus --> Invalid answer (37)\n"), std::string::npos);
+  EXPECT_EQ(writeAll(), 0);
+  endDocument();
+  expectPrinted(0, page);
+}
+
+TEST_F(PageEngineTest, ATextOnlyWarningGoesWhenThePrinterIsReadyAgain) {
+  const TestPage page = page2x6(9);
+  startDocument({page});
+  ASSERT_TRUE(writeUntil(ReaderState::StatusCheck));
+  printer_.raiseError(PrinterError::TakeOutPaper);
+  EXPECT_FALSE(write());
+  EXPECT_EQ(shown(), (spooler::PortStatus{0, "Take out paper", 2}));
+  printer_.clearErrors();
+  EXPECT_EQ(writeAll(), 0);
+  endDocument();
+  expectPrinted(0, page);
+  EXPECT_TRUE(shown().cleared());
 }
 
 TEST_F(PageEngineTest, BridgeProblemsShowOnThePortAndTheStepRepeats) {
@@ -603,6 +714,18 @@ TEST_F(WriteHeaderTest, ReadinessFollowsTheStatusAnswer) {
       EXPECT_EQ(lines.find("Veltrano_StatusCheck"), std::string::npos) << lines;
     }
   }
+}
+
+TEST_F(WriteHeaderTest, AWriteThePrinterNeverTakesFailsAfterFiveSeconds) {
+  downstream_.limitWrites(0);  // every call succeeds and takes nothing
+  const Bytes bytes(16, 0x5A);
+  uint32_t sent = 7;
+  const uint64_t before = os::tickCount64();
+  EXPECT_EQ(lm::writeAll(port_, bytes, sent), kResultWriteFailure);
+  EXPECT_EQ(sent, 0u);
+  EXPECT_GT(os::tickCount64() - before, 5000u);
+  EXPECT_LT(os::tickCount64() - before, 5100u);
+  EXPECT_EQ(countOf(log(), " :: Veltrano_WritePort:: FAILED ( 1460 )\n"), 1u) << log();
 }
 
 TEST_F(WriteHeaderTest, BothBanksBusyWaitsWithoutACommand) {

@@ -256,6 +256,22 @@ TEST_F(PrinterCommandsTest, ACorrectionTransferThatEndsEarlyLeavesZeros) {
   EXPECT_NE(log().find("ERROR:   IMAGE CORRECTION [1][7][16][10]"), std::string::npos);
 }
 
+TEST_F(PrinterCommandsTest, CorrectionBlocksWithoutDataEndTheTransferAsAReadFailure) {
+  // A printer that announces data and then sends blocks of none, for ever:
+  // the loop must not wait on them (it holds the printer mutex).
+  Bytes head(kTransferAnswerMonitor, 0);
+  head[0] = kCmdResultAccepted;
+  le::putU16(head, kOffTransferTotal, 600);
+  faults().injectGarbage(head);
+  for (int i = 0; i < 1000; ++i) faults().injectGarbage({static_cast<uint8_t>(i), 0});
+  CorrectionBlock block;
+  EXPECT_EQ(getImageCorrection(port_, block, 0, 1844, 1240), kResultReadFailure);
+  EXPECT_NE(log().find(" :: ERROR:   IMAGE CORRECTION [3][7][600][0]\n"), std::string::npos) << log();
+  EXPECT_EQ(log().find("STATUS:  IMAGE CORRECTION ["), std::string::npos);
+  // What it left is drained before the next command, which gets its own answer.
+  EXPECT_EQ(queryStatus(port_), kResultSuccess);
+}
+
 }  // namespace
 }  // namespace q7310::lm
 

@@ -13,6 +13,8 @@ using namespace protocol;
 
 void EmulatedPrinter::writeBytes(uint32_t sessionId, std::span<const uint8_t> bytes) {
   SessionState& s = *sessions_.at(sessionId);
+  if (!s.in.empty() && lastTick_ - s.inTick > kPacketTimeoutMs) s.in.clear();
+  if (!bytes.empty()) s.inTick = lastTick_;
   size_t pos = 0;
   while (pos < bytes.size()) {
     if (s.download != nullptr) {

@@ -16,6 +16,10 @@ inline constexpr uint8_t kBankPrinting = 3;
 
 // The largest payload any command carries; a header announcing more is garbage.
 inline constexpr uint16_t kMaxPayload = 64;
+// A command packet whose bytes stop coming for this long (host time) is
+// dropped, so that a host that sent half a packet, or garbage that looked
+// like the start of one, is not misread once it speaks again.
+inline constexpr uint64_t kPacketTimeoutMs = 500;
 
 // Job::session values: still sending (any non-zero value), or cut off by the
 // end of its connection.
@@ -38,6 +42,7 @@ struct EmulatedPrinter::Job {
 
 struct EmulatedPrinter::SessionState {
   std::vector<uint8_t> in;  // an incomplete command packet
+  uint64_t inTick = 0;      // when its last bytes came
   std::deque<std::vector<uint8_t>> out;
   size_t outOffset = 0;  // bytes of out.front() already read
   Job* download = nullptr;  // the print whose image data this session sends
