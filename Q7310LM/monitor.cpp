@@ -47,6 +47,12 @@ std::u16string copyWide(const char16_t* text) {
   return text == nullptr ? std::u16string() : std::u16string(text, text::wideLength(text));
 }
 
+// Whether the document's stream stopped between pages, so that every page it
+// held went to the printer whole (or it held none).
+bool endedBetweenPages(const JobRecord& job) {
+  return job.filled == 0 && (job.state == ReaderState::JobHeader || job.state == ReaderState::PageHeader);
+}
+
 bool invalidParameter() {
   os::setLastError(os::kErrorInvalidParameter);
   return false;
@@ -223,12 +229,16 @@ bool endDocPort(spooler::MonitorHandle handle) {
   uint64_t elapsed = os::tickCount64() - port->docStartTime;
   logPort(*port, "STATUS:  ENDDOC [%04d%04d]", static_cast<int>(elapsed / 1000), static_cast<int>(elapsed % 1000));
 
-  if (head != nullptr) completeJob(*port, head->jobId);
+  if (head != nullptr) {
+    const bool whole = endedBetweenPages(*head);
+    if (!whole) logPort(*port, "ERROR:   ENDDOC [UNFINISHED PAGE][%d]", static_cast<int>(head->state));
+    completeJob(*port, head->jobId, whole);
+  }
   port->flags &= ~kFlagDocumentActive;
   return true;
 }
 
-void completeJob(PortContext& port, uint32_t jobId) {
+void completeJob(PortContext& port, uint32_t jobId, bool lastPageEjected) {
   JobRecord* detached = nullptr;
   {
     std::lock_guard lock(globalLock());
@@ -242,9 +252,12 @@ void completeJob(PortContext& port, uint32_t jobId) {
     if (cut == nullptr) return;
     detached = *cut;
     *cut = nullptr;
+    const JobRecord* own = detached;
     while (detached != nullptr) {
       JobRecord* next = detached->next;
-      spooler::setJob(detached->printerHandle, detached->jobId, spooler::JobControl::LastPageEjected);
+      if (lastPageEjected || detached != own) {
+        spooler::setJob(detached->printerHandle, detached->jobId, spooler::JobControl::LastPageEjected);
+      }
       delete detached;
       detached = next;
     }

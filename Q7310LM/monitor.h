@@ -48,9 +48,11 @@ bool getPrinterDataFromPort(spooler::MonitorHandle handle, uint32_t controlCode,
 
 // Reports "last page ejected" for the last job record with jobId and every
 // older one (0xFFFFFFFF: every record), detaches and frees them. Takes the
-// global lock.
+// global lock. With lastPageEjected false the record with jobId itself goes
+// without the report: its document ended before its pages reached the
+// printer whole, and the spooler must not take it as printed.
 inline constexpr uint32_t kAllJobs = 0xFFFFFFFF;
-void completeJob(PortContext& port, uint32_t jobId);
+void completeJob(PortContext& port, uint32_t jobId, bool lastPageEjected = true);
 
 // The open port of that handle, or nullptr: a closed or made-up handle is
 // never dereferenced.

@@ -67,6 +67,8 @@ void setPortStatusLocked(PortContext& port, uint32_t status, std::string_view te
   logPort(port, "INFO:    SETTING PORT STATUS");
 }
 
+bool portStatusShown(const PortContext& port) { return port.portStatusLevel != 0 || !port.portStatusText.empty(); }
+
 void clearPortStatusLocked(PortContext& port) {
   clearSpoolerPortStatus(port);
   port.portStatusLevel = 0;
@@ -81,8 +83,9 @@ void updatePortStatus(PortContext& port, uint32_t statusCode) {
     return;
   }
   // Level 5 marks a document-level problem, which a printer that is merely
-  // ready again must not hide.
-  if (port.portStatusLevel != 0 && port.portStatusLevel != kPortStatusLevelDocumentProblem) {
+  // ready again must not hide. A warning shown by its text alone (level 0)
+  // is shown all the same and goes like the others.
+  if (portStatusShown(port) && port.portStatusLevel != kPortStatusLevelDocumentProblem) {
     clearPortStatusLocked(port);
     logPort(port, "INFO:    CLEARING PORT STATUS");
   }

@@ -18,6 +18,9 @@ void updatePortStatus(PortContext& port, uint32_t statusCode);
 // Shows status (and text, cut at 80 characters) with warning severity and
 // remembers both; logs "INFO:    SETTING PORT STATUS". Caller holds statusLock.
 void setPortStatusLocked(PortContext& port, uint32_t status, std::string_view text);
+// Whether the port shows anything: a status level, or a warning text alone.
+// Caller holds statusLock.
+bool portStatusShown(const PortContext& port);
 // Clears the port status and what the port remembers of it, whatever its
 // level. Caller holds statusLock.
 void clearPortStatusLocked(PortContext& port);

@@ -1,6 +1,8 @@
 // The real module, loaded by name, driven by the spooler's port driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Q7310LM/tests/monitor_fixture.h"
 #include "Q7310LM/tests/stream_builder.h"
 #include "platform/os/errors.h"
@@ -44,7 +46,8 @@ TEST_F(EndToEndTest, DocumentsRunThroughTheLoadedModule) {
 
   // A damaged document: a wrong job header, then a page header asking for an
   // absurd page. The monitor refuses it every time; the spooler gives up and
-  // ends the job, which is still reported as done.
+  // ends the job, which the monitor does not report as printed: its page
+  // never reached the printer.
   TestPage huge;
   huge.header.width = 65536;
   huge.header.height = 65536;
@@ -59,8 +62,11 @@ TEST_F(EndToEndTest, DocumentsRunThroughTheLoadedModule) {
   EXPECT_TRUE(second.abandoned);
   EXPECT_EQ(second.bytesTaken, 116u);
   EXPECT_EQ(second.failedWrites, 1u + 5u);
-  EXPECT_TRUE(second.jobCompleted);
-  EXPECT_EQ(spooler::jobReports(kPrinter).size(), 2u);
+  EXPECT_FALSE(second.jobCompleted);
+  const auto reports = spooler::jobReports(kPrinter);
+  EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                          [](const auto& r) { return r.control == spooler::JobControl::LastPageEjected; }),
+            1);
 
   ASSERT_TRUE(driver_->closePort());
   EXPECT_TRUE(downstream_.handlesMatched());
@@ -73,6 +79,7 @@ TEST_F(EndToEndTest, DocumentsRunThroughTheLoadedModule) {
   EXPECT_EQ(countOf(log, " :: STATUS:  ENDDOC [00000000]\n"), 1u) << log;
   EXPECT_EQ(countOf(log, " :: ERROR:   INVALID JOB HEADER RECORD (20, 16)\n"), 1u) << log;
   EXPECT_EQ(countOf(log, " :: ERROR:   INSUFFICIENT MEMORY FOR RGB BUFFER\n"), 1u) << log;
+  EXPECT_EQ(countOf(log, " :: ERROR:   ENDDOC [UNFINISHED PAGE][2]\n"), 1u) << log;
   EXPECT_EQ(countOf(log, " :: RECEIVE RGB: RGB BUFFER IS NULL\n"), 4u) << log;
 }
 

@@ -94,18 +94,27 @@ TEST_F(PortStatusTest, EveryCodeShowsItsRow) {
   }
 }
 
-TEST_F(PortStatusTest, ReadyKeepsDocumentProblemsAndTextOnlyWarnings) {
+TEST_F(PortStatusTest, ReadyKeepsDocumentProblemsButClearsTextOnlyWarnings) {
   showDocumentProblem();
   update(0x01000000);
   update(0x03010000);
   EXPECT_EQ(spooler::portStatus("Q7310_001"), (spooler::PortStatus{5, "Unsupported media size", 2}));
   EXPECT_EQ(port_.portStatusLevel, 5u);
 
-  // A text-only warning leaves the level at 0: a ready printer does not clear it.
-  update(0x020B0000);
-  update(0x01000000);
-  EXPECT_EQ(spooler::portStatus("Q7310_001"), (spooler::PortStatus{0, "Incorrect paper", 2}));
   EXPECT_EQ(countOf(log(), "INFO:    CLEARING PORT STATUS"), 0u);
+
+  // A text-only warning leaves the level at 0, yet it is shown: a printer
+  // that is ready again takes it away like any other warning.
+  {
+    std::lock_guard lock(port_.statusLock);
+    clearPortStatusLocked(port_);
+  }
+  update(0x020B0000);
+  EXPECT_EQ(spooler::portStatus("Q7310_001"), (spooler::PortStatus{0, "Incorrect paper", 2}));
+  update(0x01000000);
+  EXPECT_TRUE(spooler::portStatus("Q7310_001").cleared());
+  EXPECT_TRUE(port_.portStatusText.empty());
+  EXPECT_EQ(countOf(log(), "INFO:    CLEARING PORT STATUS"), 1u);
 }
 
 TEST_F(PortStatusTest, LongTextsAreCut) {
