@@ -19,17 +19,20 @@ namespace q7310::os {
 
 class Q7310_OS_API LocalSocket {
  public:
-  // Connects to the listener at path. Does not block beyond the connection
-  // itself. nullptr with kErrorFileNotFound when nobody listens there,
+  // Connects to the listener at path. Does not block: a listener whose queue
+  // of waiting clients is full refuses at once. nullptr with
+  // kErrorFileNotFound when nobody listens there (or its queue is full),
   // kErrorInvalidName when the path is too long for an endpoint.
   static std::unique_ptr<LocalSocket> connect(const std::filesystem::path& path);
   ~LocalSocket();
   LocalSocket(const LocalSocket&) = delete;
   LocalSocket& operator=(const LocalSocket&) = delete;
 
-  // Sends every byte; blocks until the peer's buffer has taken them. False
-  // (kErrorWriteFault) when the peer has gone.
-  bool send(std::span<const uint8_t> bytes);
+  // Sends every byte, waiting while the peer's buffer is full, for at most
+  // timeoutMs in all (platform clock). False with kErrorTimeout when the peer
+  // did not take them in time (some may have gone: the stream is then out of
+  // step and should be closed), kErrorWriteFault when the peer has gone.
+  bool send(std::span<const uint8_t> bytes, uint32_t timeoutMs);
   // Receives what has arrived, up to out.size() bytes, waiting up to
   // timeoutMs for the first byte. 0 on a time-out; nullopt
   // (kErrorReadFault) when the peer has closed the connection or it failed.

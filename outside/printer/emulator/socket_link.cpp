@@ -22,13 +22,17 @@ constexpr size_t kFrameHeader = 5;
 constexpr uint32_t kMaxFrame = 1u << 20;
 // How often the server's threads look at the stop flag.
 constexpr uint32_t kServerPollMs = 100;
+// A peer that takes no frame for this long is stuck (a host that does not
+// read its answers, a printer that does not read its data); the connection
+// is given up rather than waited on for ever.
+constexpr uint32_t kSendTimeoutMs = 5000;
 
 bool sendFrame(os::LocalSocket& socket, uint8_t kind, std::span<const uint8_t> payload) {
   std::vector<uint8_t> frame(kFrameHeader + payload.size());
   frame[0] = kind;
   le::putU32(frame, 1, static_cast<uint32_t>(payload.size()));
   std::copy(payload.begin(), payload.end(), frame.begin() + kFrameHeader);
-  return socket.send(frame);
+  return socket.send(frame, kSendTimeoutMs);
 }
 
 std::span<const uint8_t> textBytes(std::string_view text) {

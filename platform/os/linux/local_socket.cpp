@@ -45,7 +45,9 @@ std::unique_ptr<LocalSocket> LocalSocket::connect(const std::filesystem::path& p
     setLastError(kErrorInvalidName);
     return nullptr;
   }
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking, so that a listener that does not accept cannot hold the
+  // caller: a local connection either completes or is refused at once.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     setLastError(kErrorGenFailure);
     return nullptr;
@@ -60,10 +62,19 @@ std::unique_ptr<LocalSocket> LocalSocket::connect(const std::filesystem::path& p
 
 LocalSocket::~LocalSocket() { ::close(fd_); }
 
-bool LocalSocket::send(std::span<const uint8_t> bytes) {
+bool LocalSocket::send(std::span<const uint8_t> bytes, uint32_t timeoutMs) {
+  const uint64_t start = tickCount64();
   while (!bytes.empty()) {
-    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const uint64_t waited = tickCount64() - start;
+      if (waited >= timeoutMs || !waitReady(fd_, POLLOUT, static_cast<uint32_t>(timeoutMs - waited))) {
+        setLastError(kErrorTimeout);
+        return false;
+      }
+      continue;
+    }
     if (n <= 0) {
       setLastError(kErrorWriteFault);
       return false;

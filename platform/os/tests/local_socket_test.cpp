@@ -23,11 +23,11 @@ TEST_F(LocalSocketTest, BytesFlowBothWaysAndAnEndIsNoticed) {
   auto server = listener->accept(1000);
   ASSERT_TRUE(server);
 
-  ASSERT_TRUE(client->send(Bytes{1, 2, 3, 4, 5}));
+  ASSERT_TRUE(client->send(Bytes{1, 2, 3, 4, 5}, 1000));
   Bytes got(5);
   ASSERT_TRUE(server->receiveAll(got, 1000));
   EXPECT_EQ(got, (Bytes{1, 2, 3, 4, 5}));
-  ASSERT_TRUE(server->send(Bytes{9}));
+  ASSERT_TRUE(server->send(Bytes{9}, 1000));
   Bytes one(4);
   EXPECT_EQ(client->receive(one, 1000), 1u);
 
@@ -39,6 +39,21 @@ TEST_F(LocalSocketTest, BytesFlowBothWaysAndAnEndIsNoticed) {
   server.reset();
   EXPECT_EQ(client->receive(one, 1000), std::nullopt);
   EXPECT_EQ(lastError(), kErrorReadFault);
+}
+
+TEST_F(LocalSocketTest, APeerThatNeverReadsMakesASendTimeOut) {
+  auto listener = LocalListener::listen(root() / "c.sock");
+  ASSERT_TRUE(listener);
+  auto client = LocalSocket::connect(root() / "c.sock");
+  ASSERT_TRUE(client);
+  auto server = listener->accept(1000);
+  ASSERT_TRUE(server);
+  // Far more than the socket buffers hold, and the server reads nothing.
+  const Bytes big(16 << 20, 0x5A);
+  const uint64_t t0 = tickCount64();
+  EXPECT_FALSE(client->send(big, 3000));
+  EXPECT_EQ(lastError(), kErrorTimeout);
+  EXPECT_EQ(tickCount64() - t0, 3000u);
 }
 
 TEST_F(LocalSocketTest, NobodyListeningOrAPathTooLong) {
