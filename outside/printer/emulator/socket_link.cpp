@@ -79,7 +79,8 @@ std::string runControl(EmulatedPrinter& printer, std::string_view command, std::
     for (const auto& p : prints) {
       out += "\n" + std::to_string(p.command.printId) + " " + std::to_string(p.command.width) + "x" +
              std::to_string(p.command.height) + " copies=" + std::to_string(p.command.copies) +
-             " printed=" + std::to_string(p.copiesPrinted) + (p.complete ? " complete" : " incomplete") +
+             " printed=" + std::to_string(p.copiesPrinted) + " data=" + std::to_string(p.imageReceived) +
+             (p.complete ? " complete" : " incomplete") +
              (p.cancelled ? " cancelled" : "");
     }
     return out;
