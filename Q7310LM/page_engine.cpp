@@ -328,21 +328,29 @@ bool imageDownloadStep(PortContext& port, JobRecord& job) {
     os::setLastError(os::kErrorInvalidPrinterState);
     return false;
   }
-  // A download resumed after a failed write holds the printer for itself
-  // again, so that no other process talks into the middle of the image data.
-  if ((port.flags & kFlagDownloadLockHeld) == 0) lockDownload(port);
   if (job.downloadBroken) {
+    // The probe is an exchange like any other: no other process may talk to
+    // the printer in the middle of it. While the printer is gone the
+    // download lock stays free, so that nobody reads a download as going on.
+    if (lockPrinter(port) != 0) {
+      logPort(port, "WARNING: PRINTER IS LOCKED");
+      return true;
+    }
     const uint32_t before = job.printerImageSent;
-    switch (probeBrokenDownload(port, job)) {
+    const BrokenDownload found = probeBrokenDownload(port, job);
+    // A resumed download holds the printer for itself again before the
+    // mutex goes, so that no other process talks into the image data.
+    if (found == BrokenDownload::Expected) lockDownload(port);
+    unlockPrinter(port);
+    switch (found) {
       case BrokenDownload::Unreachable:
         logPort(port, "ERROR:   WRITE YMC::INVALID PRINTER STATE");
-        unlockDownload(port);
+        storeCommunicationFailure(port, kStatusWriteFailed);
         os::setLastError(os::kErrorInvalidPrinterState);
         return false;
       case BrokenDownload::Lost:
         // The whole page again, from its print command.
         logPort(port, "WARNING: WRITE YMC [DOWNLOAD LOST][%d][%d]", job.printId, static_cast<int>(before));
-        unlockDownload(port);
         job.downloadBroken = false;
         job.printerImageSent = 0;
         job.state = ReaderState::PrintHeader;
@@ -350,10 +358,11 @@ bool imageDownloadStep(PortContext& port, JobRecord& job) {
       case BrokenDownload::Expected:
         logPort(port, "STATUS:  WRITE YMC [RESUMED][%d][%d]", job.printId, static_cast<int>(before));
         job.downloadBroken = false;
-        if (job.printerImageSent == job.printerImageSize) break;
-        return true;  // the next write goes on with the next chunk
+        if (job.printerImageSent < job.printerImageSize) return true;  // the next write sends the next chunk
+        break;
     }
   }
+  if ((port.flags & kFlagDownloadLockHeld) == 0) lockDownload(port);
 
   const uint32_t n = std::min(job.printerImageSize - job.printerImageSent, kDownloadChunk);
   uint32_t accepted = 0;
@@ -366,6 +375,7 @@ bool imageDownloadStep(PortContext& port, JobRecord& job) {
     }
     job.downloadBroken = true;
     unlockDownload(port);
+    storeCommunicationFailure(port, kStatusWriteFailed);
     os::setLastError(os::kErrorInvalidPrinterState);
     return false;
   }

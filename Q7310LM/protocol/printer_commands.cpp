@@ -41,6 +41,8 @@ void storeStatus(PortContext& port, const std::array<uint8_t, kStatusRecordSize>
 
 }  // namespace
 
+void storeCommunicationFailure(PortContext& port, uint32_t code) { storeStatus(port, {}, code); }
+
 int queryStatus(PortContext& port) {
   drainUnreadAnswers(port);
   const std::vector<uint8_t> packet = commandPacket(kCmdGetStatus);

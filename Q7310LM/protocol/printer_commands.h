@@ -27,6 +27,13 @@ int readCommandResult(PortContext& port, protocol::CommandResponse& response);
 // Answers left unread by an earlier exchange are drained first.
 int queryStatus(PortContext& port);
 
+// Stores the status of a printer that could not be talked to (an all-zero
+// record with the code, 0x04010000 or 0x04020000) and shows it on the port,
+// as a failed status query does; for failures outside a query, such as a
+// download that cannot be written, so that nobody keeps reading the last
+// status of a printer that has gone.
+void storeCommunicationFailure(PortContext& port, uint32_t code);
+
 // Fetches the printer's image correction data for the request byte into
 // block (cleared first): the data at offset 4, at most 12432 bytes, the page's
 // width and height at 12436 and 12438. 0, or the write's or the answer

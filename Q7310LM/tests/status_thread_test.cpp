@@ -362,6 +362,27 @@ std::pair<int, std::string> runProgram(const std::string& commandLine) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
+TEST_F(StatusThreadTest, APrinterGoneInTheMiddleOfADownloadIsShownAsGoneNotAsDownloading) {
+  openPort();
+  startDocument({page2x6(5)});
+  writeUntil(ReaderState::ImageDownload);
+  ASSERT_TRUE(write());
+  ASSERT_TRUE(waitFor([](const share::StatusShare& s) { return s.downloadActive == 1; }, 1000));
+  link_->inner.disconnect();
+  // The spooler keeps offering the page while the printer is away.
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_FALSE(write());
+    os::sleepMs(200);
+  }
+  EXPECT_TRUE(waitFor(
+      [](const share::StatusShare& s) {
+        return s.downloadActive == 0 && protocol::statusClass(s.statusCode) == protocol::kClassHost;
+      },
+      1000));
+  link_->inner.reconnect();
+  printAll();
+}
+
 TEST_F(StatusThreadTest, AnotherProcessReadsTheRecordWhileAPagePrints) {
 #ifndef Q7310_PROGRAM
   GTEST_SKIP() << "the front end is not part of this build";
