@@ -87,11 +87,11 @@ int32_t resetPdev(DHPdev oldPdev, DHPdev newPdev) {
     to->flags |= kFlagReplacedInDocument | kFlagDocumentStarted;
     to->documentName = std::move(from->documentName);
   }
-  to->cache.row = from->cache.row;
-  to->cache.pixels = std::move(from->cache.pixels);
-  from->cache.row = 0;
-  from->cache.pixels.clear();
-  to->resampling = from->resampling;
+  to->cache = std::move(from->cache);
+  from->cache = PageCache{};
+  // The new settings' own resampling choice holds; a record without one
+  // keeps what the document had.
+  if (!to->resamplingFromRecord) to->resampling = from->resampling;
   return 1;
 }
 

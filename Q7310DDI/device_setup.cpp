@@ -224,6 +224,7 @@ PrinterDevice* enablePdev(std::span<const uint8_t> callerRecord, const char16_t*
   if (callerRecord.size() >= kPrivResamplingOffset + 4 && le::u16(callerRecord, 70) > 3 &&
       le::u32(callerRecord, settings::kPublicSize) == settings::kPrivSignature) {
     device->resampling = le::u32(callerRecord, kPrivResamplingOffset);
+    device->resamplingFromRecord = true;
   }
   device->flags = 0;
   device->printerData = readPrinterDataOrStandBy(printer);

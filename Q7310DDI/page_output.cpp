@@ -126,7 +126,7 @@ void writeHeldPixels(PrinterDevice& device) {
   device.cache.pixels.shrink_to_fit();
 }
 
-bool holdPage(PrinterDevice& device, const gdi::SurfObj& s, int rowIndex) {
+bool holdPage(PrinterDevice& device, const gdi::SurfObj& s, int rowIndex, const jobstream::PageHeader& header) {
   size_t size = static_cast<size_t>(s.sizlBitmap.cx) * static_cast<size_t>(s.sizlBitmap.cy) * 3;
   std::vector<uint8_t> pixels;
   try {
@@ -142,7 +142,46 @@ bool holdPage(PrinterDevice& device, const gdi::SurfObj& s, int rowIndex) {
   if (!ok) return false;
   device.cache.row = rowIndex;
   device.cache.pixels = std::move(pixels);
+  device.cache.header = header;
   return true;
+}
+
+// Whether two pages may share one sheet: everything their headers say of
+// how to print (finish, quality, gamma, the private words and the kernel)
+// must agree, or one page would print with the other's settings.
+bool samePrintSettings(const jobstream::PageHeader& a, const jobstream::PageHeader& b) {
+  return a.printQuality == b.printQuality && a.laminate == b.laminate && a.headerWordA == b.headerWordA &&
+         a.gamma == b.gamma && a.headerWordB == b.headerWordB &&
+         std::equal(std::begin(a.emphasisKernel), std::end(a.emphasisKernel), std::begin(b.emphasisKernel));
+}
+
+// A surface that is not of its print size's dimensions (a form of the same
+// name with margins, say) is set on a white page of that size, centred and
+// in the surface's own orientation, so that the header always describes the
+// pixels that follow it. The placed page lives in canvas.
+gdi::SurfObj placeOnRowSize(const gdi::SurfObj& s, int rowIndex, std::vector<uint8_t>& canvas) {
+  const auto pw = static_cast<int32_t>(row(rowIndex).printerWidth);
+  const auto pl = static_cast<int32_t>(row(rowIndex).printerLength);
+  const int32_t w = s.sizlBitmap.cx;
+  const int32_t h = s.sizlBitmap.cy;
+  const bool across = (w > h) == (pw > pl);
+  const int32_t tw = across ? pw : pl;
+  const int32_t th = across ? pl : pw;
+  canvas.assign(static_cast<size_t>(tw) * th * 3, 0xFF);
+  const int32_t cw = std::min(w, tw);
+  const int32_t ch = std::min(h, th);
+  const int32_t sx = (w - cw) / 2, sy = (h - ch) / 2;  // cropped from the surface
+  const int32_t dx = (tw - cw) / 2, dy = (th - ch) / 2;  // placed on the page
+  for (int32_t y = 0; y < ch; ++y) {
+    std::memcpy(canvas.data() + (static_cast<size_t>(dy + y) * tw + dx) * 3, pixelAt(s, sx, sy + y),
+                static_cast<size_t>(cw) * 3);
+  }
+  gdi::SurfObj placed = s;
+  placed.sizlBitmap = {tw, th};
+  placed.pvBits = placed.pvScan0 = canvas.data();
+  placed.lDelta = tw * 3;
+  placed.cjBits = static_cast<uint32_t>(canvas.size());
+  return placed;
 }
 
 // Q7310_OptimizeOutput of the color and image module, bound once.
@@ -224,19 +263,20 @@ int choosePageRow(const PrinterDevice& device, int32_t width, int32_t height) {
 
 void flushHeldPage(PrinterDevice& device) {
   ddiLog().log("PRINT CACHE: [%d][%s][%s]", device.cache.row, "FULL", "EMPTY");
-  jobstream::PageHeader header = headerFor(device, device.cache.row, 1);
+  jobstream::PageHeader header = device.cache.header;
   header.printMethod = jobstream::kPrintMethodNormal;
+  header.copies = 1;
   writeHeader(device, header);
   writeHeldPixels(device);
   writePageEnd(device);
 }
 
-void processPage(PrinterDevice& device, gdi::SurfObj& s) {
+void processPage(PrinterDevice& device, gdi::SurfObj& surface) {
   DebugLog& log = ddiLog();
-  swapChannels(s);
-  optimize(device, s);
-  int32_t w = s.sizlBitmap.cx;
-  int32_t h = s.sizlBitmap.cy;
+  swapChannels(surface);
+  optimize(device, surface);
+  int32_t w = surface.sizlBitmap.cx;
+  int32_t h = surface.sizlBitmap.cy;
   int rowIndex = choosePageRow(device, w, h);
   const settings::DevModeW& dm = device.settings.dm;
   size_t nameLength = 0;
@@ -248,15 +288,27 @@ void processPage(PrinterDevice& device, gdi::SurfObj& s) {
   int32_t ribbon = device.settings.priv.RibbonType;
   log.log("RIBBON TYPE: [%d] %s", ribbon, ribbon == 1 ? "6 x 8" : "4 x 6");
 
+  std::vector<uint8_t> canvas;
+  gdi::SurfObj s = surface;
+  if (!sizeMatches(rowIndex, w, h)) {
+    s = placeOnRowSize(surface, rowIndex, canvas);
+    log.log("IMAGE PLACED: %d x %d", s.sizlBitmap.cx, s.sizlBitmap.cy);
+  }
+
   int32_t copies = dm.dmCopies;
+  const jobstream::PageHeader own = headerFor(device, rowIndex, 1);
   PrintMode mode = PrintMode::Single;
   bool flushFirst = false;
   if (rowIndex == 1 && ribbon == 1) {
     if (copies >= 2) {
       mode = PrintMode::TwoSideBySide;
       flushFirst = device.cache.held();
+    } else if (device.cache.held() && samePrintSettings(device.cache.header, own)) {
+      mode = PrintMode::PairWithHeld;
     } else {
-      mode = device.cache.held() ? PrintMode::PairWithHeld : PrintMode::Hold;
+      // A held page of other settings goes alone; this one waits for a partner.
+      mode = PrintMode::Hold;
+      flushFirst = device.cache.held();
     }
   } else {
     flushFirst = device.cache.held();
@@ -293,7 +345,7 @@ void processPage(PrinterDevice& device, gdi::SurfObj& s) {
       writePageEnd(device);
       break;
     case PrintMode::Hold:
-      if (!holdPage(device, s, rowIndex)) log.log("CACHE PRINT: OUT OF MEMORY");
+      if (!holdPage(device, s, rowIndex, own)) log.log("CACHE PRINT: OUT OF MEMORY");
       break;
   }
 }

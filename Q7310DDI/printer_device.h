@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/job_stream.h"
 #include "common/settings/devmode.h"
 #include "platform/gdi/types.h"
 #include "platform/spooler/printers.h"
@@ -37,6 +38,10 @@ struct PaperInfo {
 struct PageCache {
   int32_t row = 0;
   std::vector<uint8_t> pixels;  // empty when no page is held
+  // The held page's own header, as its print settings made it: a page held
+  // under one device keeps its finish, quality and the rest when a later
+  // device (ResetPDEV) writes it.
+  jobstream::PageHeader header;
   bool held() const { return !pixels.empty(); }
 };
 
@@ -54,6 +59,7 @@ struct PrinterDevice {
   std::unique_ptr<uint8_t[]> colorAdjustBlock;  // 48 bytes; the adjustment from byte 24 on
   PageCache cache;
   uint32_t resampling = 0;
+  bool resamplingFromRecord = false;  // the caller's settings record chose it
   uint32_t trailingSignature = kDeviceSignature;
 };
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 
 #include "Q7310DDI/tests/driver_fixture.h"
 #include "platform/gdi/types.h"
 #include "platform/os/errors.h"
 #include "platform/os/library.h"
+#include "platform/os/paths.h"
 #include "platform/spooler/printer_values.h"
 
 namespace q7310::ddi {
@@ -63,17 +65,23 @@ TEST_F(DriverTest, SurfaceSizeFollowsTheFormAndOrientation) {
   }
 }
 
-TEST_F(DriverTest, AnUnresolvableFormPrintsAs4x6) {
-  // The record's own paper size says 6 x 8, but neither its form name nor,
-  // in the second case, its paper size code names one of the print sizes.
+TEST_F(DriverTest, AFormOfAnotherPrinterTakesThePrintersDefaultAndNoFormAtAllPrintsAs4x6) {
+  // The printer's own default settings say 6 x 8.
+  {
+    spooler::ScopedPrinter printer("DPX-Q7310", spooler::kPrinterAllAccess);
+    const settings::PrintSettings sixByEight = formSettings(259);
+    const auto bytes = settings::bytesOf(sixByEight);
+    ASSERT_TRUE(spooler::setPrinterDefaultDevMode(printer.get(), {bytes.begin(), bytes.end()}));
+  }
+  // A record whose own paper also says 6 x 8, yet whose form name or paper
+  // size code names none of the print sizes: the printer's default decides.
   struct Case {
     const char* what;
     uint32_t fields;
     int16_t paperSize;
   } cases[] = {{"a form name of another printer", settings::kDmFormName, 259},
                {"a paper size code of another printer", settings::kDmPaperSize, 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  auto foreign = [](const Case& c) {
     settings::PrintSettings s = plainSettings();
     s.dm.dmFields = c.fields;
     s.dm.dmPaperSize = c.paperSize;
@@ -81,6 +89,21 @@ TEST_F(DriverTest, AnUnresolvableFormPrintsAs4x6) {
     s.dm.dmPaperLength = 1524;
     std::fill(std::begin(s.dm.dmFormName), std::end(s.dm.dmFormName), u'\0');
     std::copy_n(u"Letter", 6, s.dm.dmFormName);
+    return s;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto dc = open(foreign(c));
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(dc->pageSize(), (gdi::SizeL{1844, 2434}));
+  }
+  // A form database that holds none of the print sizes and cannot take them
+  // (a folder where its file should be): nothing resolves, not even a
+  // record that asks for 6 x 8 outright, and the page is 4 x 6.
+  const auto store = os::folderPath(os::Folder::System) / "spool" / "forms.txt";
+  std::filesystem::remove(store);
+  std::filesystem::create_directories(store);
+  for (const auto& s : {foreign(cases[0]), formSettings(259)}) {
     auto dc = open(s);
     ASSERT_NE(dc, nullptr);
     EXPECT_EQ(dc->pageSize(), (gdi::SizeL{1240, 1844}));
@@ -156,6 +179,31 @@ TEST_F(DriverTest, StretchesAreForcedToHalftoneUnlessTheUserKeptTheApplicationsM
   s.priv.resampling = 1;  // "Windows Default"
   int kept = middleValue(settings::bytesOf(s));
   EXPECT_TRUE(kept == 0 || kept == 255) << kept;
+
+  // Settings changed between pages (ResetDC): the new record's choice holds,
+  // either way.
+  settings::PrintSettings halftone = plainSettings();
+  for (bool toKept : {true, false}) {
+    SCOPED_TRACE(toKept);
+    settings::PrintSettings from = toKept ? halftone : s;
+    settings::PrintSettings to = toKept ? s : halftone;
+    auto dc = gdi::PrinterDc::create("DPX-Q7310", settings::bytesOf(from));
+    ASSERT_NE(dc, nullptr);
+    dc->startDoc("reset");
+    dc->startPage();
+    dc->endPage();
+    ASSERT_TRUE(dc->resetDc(settings::bytesOf(to)));
+    dc->startPage();
+    EXPECT_TRUE(dc->drawPicture(picture, {0, 0, 2, 2}, {0, 0, 4, 4}, gdi::kColorOnColor));
+    int value = dc->surface()->pvScan0[0];
+    dc->abortDoc();
+    if (toKept) {
+      EXPECT_TRUE(value == 0 || value == 255) << value;
+    } else {
+      EXPECT_GT(value, 60);
+      EXPECT_LT(value, 195);
+    }
+  }
 }
 
 TEST_F(DriverTest, CopyCountEscapes) {

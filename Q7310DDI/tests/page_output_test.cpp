@@ -6,6 +6,7 @@
 #include "Q7310DDI/page_output.h"
 #include "Q7310DDI/printer_device.h"
 #include "Q7310DDI/tests/driver_fixture.h"
+#include "platform/spooler/forms.h"
 
 namespace q7310::ddi {
 namespace {
@@ -221,6 +222,121 @@ TEST_F(DriverTest, ASixByEightPageFlushesTheHeldPageFirst) {
   EXPECT_EQ(job.pages[0].header.copies, 1u);
   EXPECT_EQ(job.pages[1].header.height, 2434u);
   EXPECT_NE(root_.debugLog("q7310ddi.log").find("PRINT CACHE: [1][FULL][EMPTY]"), std::string::npos);
+}
+
+class PageOutputTest : public DriverTest {
+ protected:
+  // Pages of one document, each with a dot of its own color in the top-left
+  // corner, under the settings given per page (a new record: ResetDC).
+  WrittenJob printDots(gdi::PrinterDc& dc, const std::vector<std::pair<uint32_t, settings::PrintSettings>>& pages) {
+    EXPECT_TRUE(dc.startDoc("dots"));
+    const uint32_t job = dc.jobId();
+    for (const auto& [bgr, s] : pages) {
+      EXPECT_TRUE(dc.resetDc(settings::bytesOf(s)));
+      EXPECT_TRUE(dc.startPage());
+      EXPECT_TRUE(dc.fillRect({0, 0, 1, 1}, bgr));
+      EXPECT_TRUE(dc.endPage());
+    }
+    EXPECT_TRUE(dc.endDoc());
+    return stream(job);
+  }
+};
+
+constexpr uint32_t kBlueBgr = 0x00FF0000;  // fillRect colors are 0x00BBGGRR
+constexpr uint32_t kGreenBgr = 0x0000FF00;
+constexpr uint32_t kRedBgr = 0x000000FF;
+constexpr uint32_t kBlue = 0x0000FF;
+constexpr uint32_t kGreen = 0x00FF00;
+
+TEST_F(PageOutputTest, TheHeldPageComesFirstInItsPairAndGoesAloneBeforeCopies) {
+  const settings::PrintSettings one = formSettings(257, 1, 1);
+  const settings::PrintSettings two = formSettings(257, 1, 1, 2);
+  auto dc = open(one);
+  ASSERT_NE(dc, nullptr);
+  WrittenJob job = printDots(*dc, {{kRedBgr, one}, {kBlueBgr, one}, {kGreenBgr, one}, {kRedBgr, two}});
+  ASSERT_EQ(job.pages.size(), 3u);
+  // Red held, then paired with blue: red in the first half.
+  EXPECT_EQ(job.pages[0].header.printMethod, jobstream::kPrintMethodCombo);
+  EXPECT_EQ(job.pages[0].rgb(0, 1239), kRed);
+  EXPECT_EQ(job.pages[0].rgb(0, 1240 + 12 + 1239), kBlue);
+  // Green held; the next page wants two copies side by side, so green goes alone first.
+  EXPECT_EQ(job.pages[1].header.printMethod, 0u);
+  EXPECT_EQ(job.pages[1].header.height, 1240u);
+  EXPECT_EQ(job.pages[1].rgb(0, 1239), kGreen);
+  EXPECT_EQ(job.pages[2].header.printMethod, jobstream::kPrintMethodCombo);
+  EXPECT_EQ(job.pages[2].rgb(0, 1239), kRed);
+  EXPECT_EQ(job.pages[2].rgb(0, 1240 + 12 + 1239), kRed);
+}
+
+TEST_F(PageOutputTest, OnlyPagesOfTheSameSettingsShareASheet) {
+  settings::PrintSettings glossyFine = formSettings(257, 1, 1);
+  glossyFine.priv.printFinish = 1;
+  glossyFine.priv.printMode = 1;
+  settings::PrintSettings matte = formSettings(257, 1, 1);
+  matte.priv.printFinish = 2;
+  matte.priv.printMode = 0;
+  auto dc = open(glossyFine);
+  ASSERT_NE(dc, nullptr);
+  WrittenJob job = printDots(*dc, {{kRedBgr, glossyFine}, {kBlueBgr, matte}, {kGreenBgr, matte}});
+  // The glossy fine page goes alone with its own finish and quality; the two
+  // matte pages share a sheet.
+  ASSERT_EQ(job.pages.size(), 2u);
+  EXPECT_EQ(job.pages[0].header.printMethod, 0u);
+  EXPECT_EQ(job.pages[0].header.laminate, 1u);
+  EXPECT_EQ(job.pages[0].header.printQuality, 1u);
+  EXPECT_EQ(job.pages[0].rgb(0, 1239), kRed);
+  EXPECT_EQ(job.pages[1].header.printMethod, jobstream::kPrintMethodCombo);
+  EXPECT_EQ(job.pages[1].header.laminate, 2u);
+  EXPECT_EQ(job.pages[1].header.printQuality, 0u);
+  EXPECT_EQ(job.pages[1].rgb(0, 1239), kBlue);
+  EXPECT_EQ(job.pages[1].rgb(0, 1240 + 12 + 1239), kGreen);
+
+  // A page held under other settings and flushed at the end keeps its own.
+  dc = open(glossyFine);
+  ASSERT_NE(dc, nullptr);
+  job = printDots(*dc, {{kRedBgr, matte}, {kBlueBgr, formSettings(259, 1, 1)}});
+  ASSERT_EQ(job.pages.size(), 2u);
+  EXPECT_EQ(job.pages[0].header.laminate, 2u);
+  EXPECT_EQ(job.pages[0].rgb(0, 1239), kRed);
+}
+
+TEST_F(DriverTest, ASecondDocumentOnTheSameDeviceGetsItsOwnJobHeader) {
+  auto dc = open(formSettings(259));
+  ASSERT_NE(dc, nullptr);
+  for (int document = 0; document < 2; ++document) {
+    SCOPED_TRACE(document);
+    WrittenJob job = printPages(*dc, 1);
+    EXPECT_EQ(job.jobHeaders.size(), 1u);
+    EXPECT_EQ(job.pages.size(), 1u);
+  }
+}
+
+TEST_F(DriverTest, APageOfAFormWithMarginsIsPlacedOnItsPrintSize) {
+  // The spooler already knows a form of the 4 x 6 size's name, with margins:
+  // the page the driver renders is smaller than the print.
+  {
+    spooler::ScopedPrinter printer("DPX-Q7310", spooler::kPrinterAllAccess);
+    ASSERT_TRUE(spooler::addForm(printer.get(), {spooler::kFormUser, u"4 x 6 in (102 x 152 mm)", 101600, 152400,
+                                                  3000, 2000, 101600 - 3000, 152400 - 2000}));
+  }
+  auto dc = open(formSettings(257));
+  ASSERT_NE(dc, nullptr);
+  const gdi::SizeL page = dc->pageSize();
+  ASSERT_LT(page.cx, 1240);
+  ASSERT_LT(page.cy, 1844);
+  WrittenJob job = printPages(*dc, 1);
+  // The header describes exactly the pixels that follow: the page on white,
+  // centred on the print, turned as a 4 x 6 page is.
+  ASSERT_EQ(job.pages.size(), 1u);
+  EXPECT_EQ(job.leftover, 0u);
+  EXPECT_EQ(job.pages[0].header.width, 1844u);
+  EXPECT_EQ(job.pages[0].header.height, 1240u);
+  EXPECT_EQ(job.pages[0].end, jobstream::kPageEndSignature);
+  const uint32_t dx = (1240 - page.cx) / 2;
+  const uint32_t dy = (1844 - page.cy) / 2;
+  EXPECT_EQ(job.pages[0].rgb(dy, 1239 - dx), kRed);
+  EXPECT_EQ(job.pages[0].rgb(0, 1239), kWhite);
+  EXPECT_NE(root_.debugLog("q7310ddi.log").find(" :: IMAGE PLACED: 1240 x 1844\n"), std::string::npos);
 }
 
 TEST(PageRow, SurfacesThatMatchNoFormPrintAs4x6) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "common/debug_log.h"
 #include "common/settings/form_table.h"
 #include "common/settings/validate_form.h"
+#include "platform/os/paths.h"
 #include "platform/spooler/forms.h"
 #include "platform/spooler/printer_values.h"
 #include "testing/temp_root.h"
@@ -90,15 +92,25 @@ TEST_F(ValidateDevModeFormTest, UnresolvedFormRetriesWithThePrintersDefault) {
 }
 
 TEST_F(ValidateDevModeFormTest, ARowMissingFromTheDatabaseIsUnresolved) {
+  // A form database that cannot take the package's forms (its store is
+  // damaged: a folder where the file should be): the row is resolved but its
+  // form is not in the database, the printer's default is tried the same
+  // way, and the record is left as it came.
+  const auto store = os::folderPath(os::Folder::System) / "spool" / "forms.txt";
+  std::filesystem::remove(store);
+  std::filesystem::create_directories(store);
   PrintSettings record = defaultSettings(u"P", SettingsModule::SettingsUi);
-  ResolvedForm out;
-  ASSERT_EQ(ValidateDevModeForm(printer_, record, &out, SettingsModule::SettingsUi, &log_), kFormResolved);
-  // Someone deletes a form between enumeration and lookup: simulate with a
-  // printer whose database lacks it by deleting and checking the next call re-adds it.
-  ASSERT_TRUE(spooler::deleteForm(printer_, u"4 x 6 in (102 x 152 mm)"));
   record.dm.dmFields = kDmFormName;
-  ASSERT_EQ(ValidateDevModeForm(printer_, record, &out, SettingsModule::SettingsUi, &log_), kFormResolved);
-  EXPECT_EQ(countForms(u"4 x 6 in (102 x 152 mm)"), 1u);
+  const PrintSettings before = record;
+  ResolvedForm out;
+  out.row = 42;
+  EXPECT_EQ(ValidateDevModeForm(printer_, record, &out, SettingsModule::SettingsUi, &log_), kFormUnresolved);
+  EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
+  EXPECT_EQ(out.row, 42);
+  EXPECT_EQ(countForms(u"4 x 6 in (102 x 152 mm)"), 0u);
+  const std::string log = root_.debugLog("q7310ui.log");
+  EXPECT_NE(log.find(" :: ValidateDevModeForm -> Tornik form not found in database!\n"), std::string::npos) << log;
+  // Without a printer there is no database to look in at all.
   EXPECT_EQ(ValidateDevModeForm(nullptr, record, &out, SettingsModule::SettingsUi, &log_), kFormUnresolved);
 }
 
