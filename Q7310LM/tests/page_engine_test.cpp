@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <functional>
 #include <fstream>
 #include <mutex>
 
@@ -43,6 +45,7 @@ class FaultLink final : public printer::PrinterLink {
   explicit FaultLink(printer::EmulatedPrinter& p) : inner(p) {}
   bool write(std::span<const uint8_t> bytes, uint32_t& written) override {
     written = 0;
+    if (onWrite) onWrite(bytes);
     if (gone) return false;
     if (cutAfter && bytes.size() >= *cutAfter) {
       bool ok = inner.write(bytes.first(*cutAfter), written);
@@ -64,6 +67,7 @@ class FaultLink final : public printer::PrinterLink {
     return inner.read(out, timeoutMs, received);
   }
   printer::InProcessLink inner;
+  std::function<void(std::span<const uint8_t>)> onWrite;  // sees every write first
   std::optional<uint64_t> cutAfter;  // the connection ends after this many more bytes
   bool gone = false;
   uint64_t bytesWritten = 0;
@@ -571,6 +575,58 @@ TEST_F(PageEngineTest, BridgeProblemsShowOnThePortAndTheStepRepeats) {
   endDocument();  // the end of the document clears the conversion problem
   EXPECT_TRUE(shown().cleared());
   expectPrinted(0, page);
+}
+
+TEST_F(PageEngineTest, EveryExchangeHoldsThePrinterAndTheBridgeRunsWithoutIt) {
+  // Each command the engine writes, seen with the eyes of another process:
+  // the printer mutex must be taken. While the bridge converts the page (a
+  // long while for a big page) it must be free.
+  std::vector<uint16_t> unguarded;
+  int commands = 0;
+  link_->onWrite = [&](std::span<const uint8_t> bytes) {
+    if (bytes.size() < 4 || le::u16(bytes, 2) + 4u != bytes.size()) return;  // image data, not a command
+    ++commands;
+    if (printerMutexFree()) unguarded.push_back(le::u16(bytes, 0));
+  };
+  const std::string report = (root_.path() / "bridge-report.txt").string();
+  setenv("TEST_BRIDGE_MUTEX", printerMutexName(kPort).c_str(), 1);
+  setenv("TEST_BRIDGE_REPORT", report.c_str(), 1);
+  const TestPage page = page2x6(3);
+  startDocument({page});
+  EXPECT_EQ(writeAll(), 0);
+  endDocument();
+  unsetenv("TEST_BRIDGE_MUTEX");
+  unsetenv("TEST_BRIDGE_REPORT");
+  expectPrinted(0, page);
+  EXPECT_GE(commands, 6);  // status, media, correction, status twice, print
+  EXPECT_TRUE(unguarded.empty()) << "first unguarded command " << unguarded.front();
+  std::ifstream in(report);
+  std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(seen, "free\n");
+}
+
+TEST_F(PageEngineTest, MediaFitsOnlyWithThePagesPrintMethod) {
+  // The split 4 x 6 is offered only with a 4 x 6 ribbon's entries: the same
+  // size with another method does not fit.
+  TestPage split = makePage(1844, 1240, 5);
+  split.header.mediaSizeCode = 0;
+  split.header.printMethod = jobstream::kPrintMethodSplit;
+  split.header.copies = 1;
+  startDocument({split});
+  ASSERT_TRUE(writeUntil(ReaderState::MediaCheck));
+  EXPECT_TRUE(write());
+  EXPECT_EQ(state(), ReaderState::ImageConversion);
+  endDocument();
+
+  TestPage combo = makePage(1844, 1240, 5);
+  combo.header.mediaSizeCode = 0;
+  combo.header.printMethod = jobstream::kPrintMethodCombo;  // a method the ribbon has for another size only
+  combo.header.copies = 1;
+  startDocument({combo});
+  ASSERT_TRUE(writeUntil(ReaderState::MediaCheck));
+  EXPECT_FALSE(write());
+  EXPECT_EQ(state(), ReaderState::MediaCheck);
+  EXPECT_EQ(shown(), (spooler::PortStatus{5, "Unsupported media size", 2}));
 }
 
 TEST_F(PageEngineTest, BridgeIsFoundInTheDriverFolders) {

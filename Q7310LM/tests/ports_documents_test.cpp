@@ -5,6 +5,7 @@
 #include "Q7310LM/status_thread.h"
 #include "Q7310LM/global_state.h"
 #include "Q7310LM/tests/monitor_fixture.h"
+#include "Q7310LM/tests/stream_builder.h"
 #include "platform/os/clock.h"
 #include "platform/os/errors.h"
 #include "platform/os/files.h"
@@ -227,6 +228,29 @@ TEST_F(DocumentsTest, EndDocReportsTheJobOnceAndLogsItsDuration) {
   start(handle);
   EXPECT_TRUE(endDocPort(handle));
   EXPECT_EQ(spooler::jobReports(kPrinter).size(), 2u);
+}
+
+TEST_F(DocumentsTest, ClosingAPortInTheMiddleOfADocumentDropsItWithoutAReport) {
+  spooler::MonitorHandle handle = open();
+  start(handle);
+  // Part of a page: its header and some of its pixels.
+  const std::vector<uint8_t> stream = buildStream({makePage(64, 32, 1)});
+  uint32_t written = 0;
+  for (uint32_t taken = 0; taken < 16 + 100 + 1000; taken += written) {
+    ASSERT_TRUE(writePort(handle, stream.data() + taken, 16 + 100 + 1000 - taken, &written));
+  }
+  ASSERT_TRUE(closePort(handle));
+  EXPECT_EQ(findPort(handle), nullptr);
+  EXPECT_TRUE(spooler::jobReports(kPrinter).empty());
+  EXPECT_EQ(spooler::openPrinterHandleCount(), 0u);
+  EXPECT_EQ(downstream_.calls().back(), "ClosePort");
+  // The port opens again and takes a whole document.
+  handle = open();
+  start(handle);
+  ASSERT_TRUE(writePort(handle, stream.data(), 16, &written));
+  EXPECT_TRUE(endDocPort(handle));
+  EXPECT_EQ(spooler::jobReports(kPrinter).size(), 1u);
+  EXPECT_TRUE(closePort(handle));
 }
 
 TEST_F(DocumentsTest, EndDocClearsOnlyTheDocumentProblemAndReleasesTheDownloadLock) {

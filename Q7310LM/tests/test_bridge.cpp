@@ -3,15 +3,48 @@
 // claims success for a smaller image than it was asked for, and one without
 // the export.
 #include "Q7310LM/tests/test_bridge.h"
+
+#include <cstdlib>
+#include <fstream>
+
 #include "Q7310YMC/image_bridge.h"
 #include "platform/os/export_table.h"
+#include "platform/os/clock.h"
 #include "platform/os/global_memory.h"
+#include "platform/os/kernel_objects.h"
+#include "platform/os/thread.h"
 
 using namespace q7310;
 
 #ifndef TEST_BRIDGE_WITHOUT_EXPORT
+namespace {
+
+// With TEST_BRIDGE_MUTEX naming the printer mutex, tells in the file
+// TEST_BRIDGE_REPORT whether another thread (as another process would) could
+// take it while the bridge ran: "free" or "held".
+void reportPrinterMutex() {
+  const char* name = std::getenv("TEST_BRIDGE_MUTEX");
+  const char* report = std::getenv("TEST_BRIDGE_REPORT");
+  if (name == nullptr || report == nullptr) return;
+  bool free = false;
+  auto thread = os::Thread::start([&] {
+    auto mutex = os::Mutex::open(name);
+    if (mutex && mutex->wait(0) == os::WaitResult::Signalled) {
+      free = true;
+      mutex->release();
+    }
+  });
+  if (thread) thread->wait(os::kInfinite);
+  std::ofstream(report, std::ios::app) << (free ? "free\n" : "held\n");
+}
+
+}  // namespace
+#endif
+
+#ifndef TEST_BRIDGE_WITHOUT_EXPORT
 Q7310_EXPORT int Q7310_ImageProcessing(ymc::ImageRequest* request, ymc::ImageResult* result) {
   if (request == nullptr || result == nullptr) return 0;
+  reportPrinterMutex();
   *result = {};
   result->signature = ymc::kSignatureFailure;
   result->width = request->width;
