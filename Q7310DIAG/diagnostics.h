@@ -1,0 +1,17 @@
+// The diagnostics program: start-up with the printer I/O library (its
+// messages when the library, the printer list or a printer is missing), the
+// dialog the arguments choose, and the clean-up.
+#pragma once
+
+#include <string_view>
+
+#include "Q7310DIAG/printer_library.h"
+
+namespace q7310::diag {
+
+// Runs the program on the process's host; library is nullptr when it could
+// not be loaded. Returns the exit code: 0 after a dialog, 1 when the
+// program had to end at start-up.
+int runDiagnostics(std::string_view arguments, PrinterLibrary* library);
+
+}  // namespace q7310::diag
