@@ -151,7 +151,7 @@ void EmulatedPrinter::handlePacket(SessionState& s, uint16_t code, std::span<con
         answerFailed(s, code, payload.size(), kCmdErrorInvalidParameter);
         break;
       }
-      static const char* const kNames[] = {"MAIN APPLICATION", "BOOT LOADER", "ENGINE"};
+      static const char* const kNames[] = {"MAIN BOOT", "MAIN APPLICATION", "PARAMETER TABLE"};
       FirmwareRecord r{ok, {}, config_.firmware[component - 1u].major, config_.firmware[component - 1u].minor};
       std::memcpy(r.info.data(), kNames[component - 1], std::strlen(kNames[component - 1]));
       auto b = encodeFirmware(r);

@@ -313,7 +313,7 @@ std::optional<int32_t> EmulatedPrinter::parameter(uint8_t number) {
 
 bool EmulatedPrinter::parameterKnown(uint8_t number) const {
   // Parameter 84 came with version 5 of the main application firmware.
-  if (number == 84) return config_.firmware[0].major >= 5;
+  if (number == 84) return config_.firmware[1].major >= 5;
   return parameters_.count(number) != 0;
 }
 

@@ -63,8 +63,8 @@ struct PrinterConfig {
   uint8_t ribbonType = protocol::kRibbon4x6;
   uint32_t ribbonRemaining = 400;  // prints left on the loaded ribbon
   std::string serial = "  A10001";
-  // Components 1 (main application), 2 (boot loader), 3 (engine).
-  std::array<FirmwareVersion, 3> firmware{{{5, 0x12}, {1, 0x03}, {2, 0x40}}};
+  // Components 1 (main boot), 2 (main application), 3 (parameter table).
+  std::array<FirmwareVersion, 3> firmware{{{1, 0x03}, {5, 0x12}, {2, 0x40}}};
   int32_t parameter63 = 1;
   int32_t parameter84 = 0;
   uint32_t lifetimeCount = 1200;

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     } else if (opt == "--firmware" && (v = value())) {
       unsigned component = 0, major = 0, minor = 0;
       if (std::sscanf(v->c_str(), "%u=%u.%x", &component, &major, &minor) != 3 || component < 1 || component > 3) {
-        return usage("--firmware wants C=MAJOR.MINOR, e.g. 1=5.12");
+        return usage("--firmware wants C=MAJOR.MINOR, e.g. 2=5.12");
       }
       config.firmware[component - 1] = {static_cast<uint8_t>(major), static_cast<uint8_t>(minor)};
     } else if (opt == "--serial" && (v = value())) {

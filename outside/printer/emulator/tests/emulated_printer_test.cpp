@@ -234,8 +234,8 @@ TEST_F(EmulatedPrinterTest, ParameterEightyFourNeedsMainFirmwareFive) {
   Bytes p63 = {63};
   EXPECT_EQ(decodeParameter(host.ask(kCmdGetParameter, p63))->value, 42);
 
-  printer.setFirmware(1, {4, 0x99});
-  Bytes fw = {1};
+  printer.setFirmware(2, {4, 0x99});
+  Bytes fw = {2};
   auto f = decodeFirmware(host.ask(kCmdGetFirmware, fw));
   EXPECT_EQ(firmwareVersionText(f->major, f->minor), "4.99");
   r = decodeParameter(host.ask(kCmdGetParameter, p84));

@@ -49,7 +49,7 @@ TEST_F(PrinterSocketTest, TwoClientProcessesShareOnePrinter) {
 TEST_F(PrinterSocketTest, TheProgramRunsAPrinterConfiguredByItsOptions) {
   auto ready = os::Event::create("q7310-printer-ready");
   auto program = os::Process::start("q7310-printer", {"--port", "2", "--ribbon", "6x8", "--error", "cover-open",
-                                                       "--firmware", "1=4.10", "--serial", "__Z9",
+                                                       "--firmware", "2=4.10", "--serial", "__Z9",
                                                        "--ready-event", "q7310-printer-ready"});
   ASSERT_TRUE(program);
   ASSERT_EQ(ready->wait(20'000), os::WaitResult::Signalled);
