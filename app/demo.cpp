@@ -15,6 +15,7 @@
 #include "app/commands.h"
 #include "app/install/package_install.h"
 #include "app/test_chart.h"
+#include "common/cli/options.h"
 #include "common/protocol/printer_protocol.h"
 #include "common/settings/devmode.h"
 #include "outside/printer/emulator/emulated_printer.h"
@@ -64,6 +65,42 @@ uint32_t renderDocument() {
   return ok ? job : 0;
 }
 
+// Marks a root the demo made; only such a folder is ever emptied.
+constexpr const char* kDemoMark = ".q7310-demo-root";
+
+// Makes demoRoot a fresh, empty root: a folder that does not exist or is
+// empty is taken, one an earlier demo made is emptied; anything else is
+// refused, since it holds someone's files.
+bool makeDemoRoot(const fs::path& demoRoot, std::string& error) {
+  std::error_code ec;
+  const auto state = fs::symlink_status(demoRoot, ec);
+  if (fs::exists(state)) {
+    if (!fs::is_directory(state)) {
+      error = demoRoot.string() + " is not a folder; give the demo a new folder with --root";
+      return false;
+    }
+    if (fs::exists(demoRoot / kDemoMark)) {
+      for (const auto& entry : fs::directory_iterator(demoRoot, ec)) fs::remove_all(entry.path(), ec);
+      if (ec) {
+        error = "the earlier demo's root " + demoRoot.string() + " cannot be emptied: " + ec.message();
+        return false;
+      }
+    } else if (!fs::is_empty(demoRoot, ec) || ec) {
+      error = demoRoot.string() +
+              " already holds files the demo did not make; it is left alone (give the demo a new folder with --root)";
+      return false;
+    }
+  } else if (!fs::create_directories(demoRoot, ec) || ec) {
+    error = "the root " + demoRoot.string() + " cannot be made: " + ec.message();
+    return false;
+  }
+  if (!os::writeFileAtomic((demoRoot / kDemoMark).string(), "made by q7310 demo; emptied by the next demo\n")) {
+    error = "the root " + demoRoot.string() + " cannot be written to";
+    return false;
+  }
+  return true;
+}
+
 // Every print received has all its copies out and the printer rests.
 bool printerDone(printer::EmulatedPrinter& printer) {
   if (printer.prnStatus() != protocol::kStateIdle) return false;
@@ -76,10 +113,33 @@ bool printerDone(printer::EmulatedPrinter& printer) {
 }  // namespace
 
 int runDemo(const std::vector<std::string>& args) {
-  fs::path demoRoot = args.empty() ? fs::temp_directory_path() / "q7310-demo" : fs::path(args[0]);
+  fs::path demoRoot = fs::temp_directory_path() / "q7310-demo";
+  cli::Parser parser("q7310 demo", "[--root FOLDER]",
+                     "Prints the built-in test chart through the whole print path on an emulated printer with a\n"
+                     "6 x 8 ribbon: a 6 x 8 page and two 4 x 6 pages paired on one sheet, in a fresh root.");
+  parser
+      .value("root", 0, "FOLDER",
+             "the root to make (default " + demoRoot.string() +
+                 "); a new or empty folder, or one an earlier demo made, which is made afresh",
+             [&demoRoot](const std::string& v, std::string& error) {
+               if (v.empty()) {
+                 error = "the folder must not be empty";
+                 return false;
+               }
+               demoRoot = v;
+               return true;
+             })
+      .maxOperands(0)
+      .note("Exit status: 0 the printer made both prints, 1 the demo failed, 2 bad options.");
+  std::vector<std::string> operands;
+  if (auto code = parser.parseOrExit(args, operands)) return *code;
+
+  std::string error;
+  if (!makeDemoRoot(demoRoot, error)) {
+    std::fprintf(stderr, "q7310 demo: %s\n", error.c_str());
+    return 1;
+  }
   std::error_code ec;
-  fs::remove_all(demoRoot, ec);
-  fs::create_directories(demoRoot, ec);
   os::setRoot(demoRoot);
   os::createFolder(os::windowsFolder(os::Folder::DebugLog));
   fs::path prints = demoRoot / "prints";

@@ -11,11 +11,11 @@ int runPrint(const std::vector<std::string>& args) {
   PrintOptions options;
   std::string error;
   if (!parsePrintOptions(args, options, error)) {
-    std::fprintf(stderr, "q7310 print: %s\n", error.c_str());
+    std::fprintf(stderr, "q7310 print: %s (q7310 print --help lists the options)\n", error.c_str());
     return kExitUsage;
   }
-  if (options.help) {
-    std::fputs(printHelp().c_str(), stdout);
+  if (options.help || options.version) {
+    std::fputs((options.help ? printHelp() : printVersion()).c_str(), stdout);
     return kExitOk;
   }
   Console console{

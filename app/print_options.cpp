@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <map>
 
+#include "common/cli/options.h"
 #include "common/le.h"
 #include "common/settings/form_table.h"
 #include "common/settings/validate.h"
@@ -22,10 +24,17 @@ namespace {
 
 constexpr const char16_t* kDeviceName = u"Veltrano DPX-Q7310";
 
-struct Choice {
-  const char* name;
-  int value;
-};
+using cli::Choice;
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+  char buf[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, args);
+  va_end(args);
+  return buf;
+}
 
 constexpr Choice kSizes[] = {{"2x6", 0}, {"4x6", 1}, {"4x6-split", 2}, {"6x8", 3}};
 constexpr Choice kOrientations[] = {{"auto", 0}, {"portrait", 1}, {"landscape", 2}};
@@ -37,41 +46,15 @@ constexpr Choice kIcmMethods[] = {{"printer", 2}, {"windows", 1}, {"disabled", 0
 constexpr Choice kPrinterIntents[] = {{"perceptual", 0}, {"relative", 1}, {"saturation", 2}};
 constexpr Choice kWindowsIntents[] = {{"graphics", 1}, {"pictures", 2}, {"proof", 3}, {"match", 4}};
 constexpr Choice kColorModes[] = {{"color", 0}, {"grayscale", 1}};
-
-template <size_t N>
-std::string choiceList(const Choice (&choices)[N]) {
-  std::string out;
-  for (const Choice& c : choices) out += (out.empty() ? "" : ", ") + std::string(c.name);
-  return out;
-}
-
-template <size_t N>
-std::optional<int> findChoice(const Choice (&choices)[N], const std::string& text) {
-  std::string lower = text;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const Choice& c : choices) {
-    if (lower == c.name) return c.value;
-  }
-  return std::nullopt;
-}
-
-std::optional<long> parseInteger(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  long v = std::strtol(text.c_str(), &end, 10);
-  if (errno != 0 || end == text.c_str() || *end != '\0') return std::nullopt;
-  return v;
-}
+// lp's names: media, print-color-mode and print-quality values.
+constexpr Choice kLpMedia[] = {{"4x6", 1}, {"6x8", 3}, {"2x6", 0}, {"4x6-split", 2}};
+constexpr Choice kLpColorModes[] = {{"color", 0}, {"monochrome", 1}};
 
 // "1.8" or "1.80" as 180 hundredths; nullopt for anything else.
 std::optional<long> parseHundredths(const std::string& text) {
-  if (text.empty() || text.size() > 12) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(v)) return std::nullopt;
-  return std::lround(v * 100.0);
+  auto v = cli::parseNumber(text);
+  if (!v) return std::nullopt;
+  return std::lround(*v * 100.0);
 }
 
 // The corrections' ranges.
@@ -79,19 +62,21 @@ struct Range {
   int32_t rgb::ColorSettings::*field;
   int min;
   int max;
+  const char* name;
 };
 constexpr Range kColorRanges[] = {
-    {&rgb::ColorSettings::sharpen, 0, 1},         {&rgb::ColorSettings::amount, 25, 325},
-    {&rgb::ColorSettings::radius, 1, 100},        {&rgb::ColorSettings::threshold, 0, 50},
-    {&rgb::ColorSettings::brightness, -100, 100}, {&rgb::ColorSettings::contrast, -100, 100},
-    {&rgb::ColorSettings::saturation, -100, 100}, {&rgb::ColorSettings::gamma, 0, 400},
-    {&rgb::ColorSettings::cyanRed, -100, 100},    {&rgb::ColorSettings::magentaGreen, -100, 100},
-    {&rgb::ColorSettings::yellowBlue, -100, 100},
+    {&rgb::ColorSettings::sharpen, 0, 1, "sharpen"},
+    {&rgb::ColorSettings::amount, 25, 325, "sharpen amount"},
+    {&rgb::ColorSettings::radius, 1, 100, "sharpen radius"},
+    {&rgb::ColorSettings::threshold, 0, 50, "sharpen threshold"},
+    {&rgb::ColorSettings::brightness, -100, 100, "brightness"},
+    {&rgb::ColorSettings::contrast, -100, 100, "contrast"},
+    {&rgb::ColorSettings::saturation, -100, 100, "saturation"},
+    {&rgb::ColorSettings::gamma, 0, 400, "gamma"},
+    {&rgb::ColorSettings::cyanRed, -100, 100, "cyan-red shift"},
+    {&rgb::ColorSettings::magentaGreen, -100, 100, "magenta-green shift"},
+    {&rgb::ColorSettings::yellowBlue, -100, 100, "yellow-blue shift"},
 };
-
-void limitColor(rgb::ColorSettings& c) {
-  for (const Range& r : kColorRanges) c.*r.field = std::clamp(c.*r.field, r.min, r.max);
-}
 
 // What the command line says, before the color file (if any) is merged.
 struct Parsed {
@@ -99,35 +84,10 @@ struct Parsed {
   std::vector<std::pair<int32_t rgb::ColorSettings::*, int32_t>> colorOverrides;
 };
 
-enum class Kind { Flag, Value };
-
-struct OptionSpec {
-  const char* name;
-  char shortName;  // 0: none
-  Kind kind;
-  const char* valueName;
-  const char* help;
-  // Applies the option; false with error set.
-  std::function<bool(const std::string& value, PrintOptions&, Parsed&, std::string& error)> apply;
-};
-
-template <size_t N>
-auto choiceOption(const Choice (&choices)[N], std::function<void(PrintOptions&, int)> set, const char* what) {
-  return [&choices, set, what](const std::string& v, PrintOptions& o, Parsed&, std::string& error) {
-    auto c = findChoice(choices, v);
-    if (!c) {
-      error = "'" + v + "' is not " + what + " (one of: " + choiceList(choices) + ")";
-      return false;
-    }
-    set(o, *c);
-    return true;
-  };
-}
-
-auto colorOption(int32_t rgb::ColorSettings::*field, int min, int max, bool hundredths = false,
-                 bool enablesSharpen = false) {
-  return [=](const std::string& v, PrintOptions&, Parsed& p, std::string& error) {
-    auto n = hundredths ? parseHundredths(v) : parseInteger(v);
+cli::Apply colorOption(Parsed& p, int32_t rgb::ColorSettings::*field, int min, int max, bool hundredths = false,
+                       bool enablesSharpen = false) {
+  return [&p, field, min, max, hundredths, enablesSharpen](const std::string& v, std::string& error) {
+    auto n = hundredths ? parseHundredths(v) : std::optional<long>(cli::parseInteger(v));
     if (!n || *n < min || *n > max) {
       char range[96];
       if (hundredths) {
@@ -145,203 +105,235 @@ auto colorOption(int32_t rgb::ColorSettings::*field, int min, int max, bool hund
   };
 }
 
-const std::vector<OptionSpec>& optionTable() {
-  using CS = rgb::ColorSettings;
-  static const std::vector<OptionSpec> table = {
-      {"size", 's', Kind::Value, "SIZE", "print size: 2x6, 4x6, 4x6-split or 6x8 (default 4x6)",
-       choiceOption(kSizes, [](PrintOptions& o, int v) { o.formRow = v; }, "a print size")},
-      {"orientation", 'o', Kind::Value, "WHICH",
-       "portrait, landscape or auto (default: the picture's own, page by page)",
-       choiceOption(kOrientations, [](PrintOptions& o, int v) { o.orientation = static_cast<Orientation>(v); },
-                    "an orientation")},
-      {"portrait", 0, Kind::Flag, nullptr, "same as --orientation portrait",
-       [](const std::string&, PrintOptions& o, Parsed&, std::string&) {
-         o.orientation = Orientation::Portrait;
-         return true;
-       }},
-      {"landscape", 0, Kind::Flag, nullptr, "same as --orientation landscape",
-       [](const std::string&, PrintOptions& o, Parsed&, std::string&) {
-         o.orientation = Orientation::Landscape;
-         return true;
-       }},
-      {"copies", 'n', Kind::Value, "N", "copies of every page, 1 to 9999 (default 1)",
-       [](const std::string& v, PrintOptions& o, Parsed&, std::string& error) {
-         auto n = parseInteger(v);
-         if (!n || *n < 1 || *n > 9999) {
-           error = "'" + v + "' is not a number of copies from 1 to 9999";
-           return false;
-         }
-         o.copies = static_cast<int>(*n);
-         return true;
-       }},
-      {"finish", 0, Kind::Value, "FINISH", "glossy or matte (default matte)",
-       choiceOption(kFinishes, [](PrintOptions& o, int v) { o.glossy = v == 1; }, "a print finish")},
-      {"glossy", 0, Kind::Flag, nullptr, "same as --finish glossy",
-       [](const std::string&, PrintOptions& o, Parsed&, std::string&) {
-         o.glossy = true;
-         return true;
-       }},
-      {"matte", 0, Kind::Flag, nullptr, "same as --finish matte",
-       [](const std::string&, PrintOptions& o, Parsed&, std::string&) {
-         o.glossy = false;
-         return true;
-       }},
-      {"ribbon", 0, Kind::Value, "RIBBON",
-       "the ribbon in the printer: 4x6 or 6x8 (default 6x8); the printer started here gets it too",
-       choiceOption(kRibbons, [](PrintOptions& o, int v) { o.ribbonType = v; }, "a ribbon")},
-      {"fine", 0, Kind::Flag, nullptr, "fine print quality",
-       [](const std::string&, PrintOptions& o, Parsed&, std::string&) {
-         o.fine = true;
-         return true;
-       }},
-      {"rotate-180", 0, Kind::Flag, nullptr, "turn the page by 180 degrees",
-       [](const std::string&, PrintOptions& o, Parsed&, std::string&) {
-         o.rotate180 = true;
-         return true;
-       }},
-      {"mirror", 0, Kind::Flag, nullptr, "mirror the page",
-       [](const std::string&, PrintOptions& o, Parsed&, std::string&) {
-         o.mirror = true;
-         return true;
-       }},
-      {"scaling", 0, Kind::Value, "PERCENT", "enlarge or shrink the page, 80 to 120 percent (default 100)",
-       [](const std::string& v, PrintOptions& o, Parsed&, std::string& error) {
-         auto n = parseInteger(v);
-         if (!n || *n < 80 || *n > 120) {
-           error = "'" + v + "' is not a scaling from 80 to 120 percent";
-           return false;
-         }
-         o.scaling = static_cast<int>(*n);
-         return true;
-       }},
-      {"scaling-method", 0, Kind::Value, "METHOD",
-       "bicubic (the driver resamples pictures) or windows (the application's own way); default bicubic",
-       choiceOption(kMethods, [](PrintOptions& o, int v) { o.windowsResampling = v == 1; }, "a scaling method")},
-      {"fit", 0, Kind::Flag, nullptr, "fit the whole picture inside the page, on white (default: fill the page and crop)",
-       [](const std::string&, PrintOptions& o, Parsed&, std::string&) {
-         o.fit = true;
-         return true;
-       }},
-      {"fill", 0, Kind::Flag, nullptr, "fill the page and crop what is beyond it (the default)",
-       [](const std::string&, PrintOptions& o, Parsed&, std::string&) {
-         o.fit = false;
-         return true;
-       }},
-      {"icm", 0, Kind::Value, "METHOD", "color matching: printer, windows or disabled (default printer)",
-       choiceOption(kIcmMethods, [](PrintOptions& o, int v) { o.icm = static_cast<IcmMethod>(v); },
-                    "an ICM method")},
-      {"intent", 0, Kind::Value, "INTENT",
-       "with --icm printer: perceptual (default), relative or saturation; with --icm windows: graphics, "
-       "pictures (default), proof or match",
-       [](const std::string& v, PrintOptions&, Parsed& p, std::string&) {
-         p.intentName = v;
-         return true;
-       }},
-      {"color-mode", 0, Kind::Value, "MODE", "color or grayscale (default color)",
-       choiceOption(kColorModes, [](PrintOptions& o, int v) { o.grayscale = v == 1; }, "a color mode")},
-      {"grayscale", 0, Kind::Flag, nullptr, "same as --color-mode grayscale",
-       [](const std::string&, PrintOptions& o, Parsed&, std::string&) {
-         o.grayscale = true;
-         return true;
-       }},
-      {"color-file", 0, Kind::Value, "FILE.scc",
-       "start the color corrections from a saved color settings file; the options below change it",
-       [](const std::string& v, PrintOptions& o, Parsed&, std::string&) {
-         o.colorFile = v;
-         return true;
-       }},
-      {"brightness", 0, Kind::Value, "N", "-100 to 100 percent (default 0)", colorOption(&CS::brightness, -100, 100)},
-      {"contrast", 0, Kind::Value, "N", "-100 to 100 percent (default 0)", colorOption(&CS::contrast, -100, 100)},
-      {"saturation", 0, Kind::Value, "N", "-100 to 100 percent (default 0)", colorOption(&CS::saturation, -100, 100)},
-      {"gamma", 0, Kind::Value, "G", "0.00 to 4.00 (default 0: no gamma step)",
-       colorOption(&CS::gamma, 0, 400, true)},
-      {"cyan-red", 0, Kind::Value, "N", "channel shift, -100 (cyan) to 100 (red)",
-       colorOption(&CS::cyanRed, -100, 100)},
-      {"magenta-green", 0, Kind::Value, "N", "channel shift, -100 (magenta) to 100 (green)",
-       colorOption(&CS::magentaGreen, -100, 100)},
-      {"yellow-blue", 0, Kind::Value, "N", "channel shift, -100 (yellow) to 100 (blue)",
-       colorOption(&CS::yellowBlue, -100, 100)},
-      {"sharpen", 0, Kind::Flag, nullptr, "sharpen the page (unsharp mask)",
-       [](const std::string&, PrintOptions&, Parsed& p, std::string&) {
-         p.colorOverrides.emplace_back(&CS::sharpen, 1);
-         return true;
-       }},
-      {"no-sharpen", 0, Kind::Flag, nullptr, "do not sharpen (even when the color file says so)",
-       [](const std::string&, PrintOptions&, Parsed& p, std::string&) {
-         p.colorOverrides.emplace_back(&CS::sharpen, 0);
-         return true;
-       }},
-      {"sharpen-amount", 0, Kind::Value, "N", "25 to 325 percent (default 175); sharpens",
-       colorOption(&CS::amount, 25, 325, false, true)},
-      {"sharpen-radius", 0, Kind::Value, "N", "1 to 100 (default 1); sharpens", colorOption(&CS::radius, 1, 100, false, true)},
-      {"sharpen-threshold", 0, Kind::Value, "N", "0 to 50 (default 0); sharpens",
-       colorOption(&CS::threshold, 0, 50, false, true)},
-      {"printer-port", 0, Kind::Value, "N",
-       "print on the q7310-printer program running on USB port N (1 to 999) instead of starting an "
-       "emulated printer here",
-       [](const std::string& v, PrintOptions& o, Parsed&, std::string& error) {
-         auto n = parseInteger(v);
-         if (!n || *n < 1 || *n > 999) {
-           error = "'" + v + "' is not a USB port number from 1 to 999";
-           return false;
-         }
-         o.printerPort = static_cast<int>(*n);
-         return true;
-       }},
-      {"printer-speed", 0, Kind::Value, "X",
-       "how many times faster than a real printer the printer started here runs (default 40)",
-       [](const std::string& v, PrintOptions& o, Parsed&, std::string& error) {
-         char* end = nullptr;
-         double x = std::strtod(v.c_str(), &end);
-         if (v.empty() || *end != '\0' || !(x >= 0.1 && x <= 1000)) {
-           error = "'" + v + "' is not a speed from 0.1 to 1000";
-           return false;
-         }
-         o.printerSpeed = x;
-         return true;
-       }},
-      {"output", 'd', Kind::Value, "FOLDER",
-       "where the pictures of the prints go (default ./q7310-prints); never overwrites earlier ones",
-       [](const std::string& v, PrintOptions& o, Parsed&, std::string& error) {
-         if (v.empty()) {
-           error = "the output folder must not be empty";
-           return false;
-         }
-         o.outputFolder = v;
-         return true;
-       }},
-      {"ready-timeout", 0, Kind::Value, "SECONDS",
-       "give the job up when the printer is not ready for longer than this, 1 to 86400 (default 60)",
-       [](const std::string& v, PrintOptions& o, Parsed&, std::string& error) {
-         auto n = parseInteger(v);
-         if (!n || *n < 1 || *n > 86400) {
-           error = "'" + v + "' is not a number of seconds from 1 to 86400";
-           return false;
-         }
-         o.readyTimeoutMs = static_cast<uint32_t>(*n) * 1000;
-         return true;
-       }},
-      {"debug-logs", 0, Kind::Flag, nullptr, "have every module write its debug log into the root",
-       [](const std::string&, PrintOptions& o, Parsed&, std::string&) {
-         o.debugLogs = true;
-         return true;
-       }},
-      {"help", 'h', Kind::Flag, nullptr, "show this text",
-       [](const std::string&, PrintOptions& o, Parsed&, std::string&) {
-         o.help = true;
-         return true;
-       }},
-  };
-  return table;
+// "4", "004" or "Q7310_004": USB port 4.
+std::optional<int> parsePort(const std::string& text) {
+  std::string digits = text;
+  if (digits.size() > 6 && (digits.compare(0, 6, "Q7310_") == 0 || digits.compare(0, 6, "q7310_") == 0)) {
+    digits = digits.substr(6);
+  }
+  auto n = cli::parseInteger(digits);
+  if (!n || *n < 1 || *n > 999) return std::nullopt;
+  return static_cast<int>(*n);
 }
 
-const OptionSpec* findOption(std::string_view name, bool isShort) {
-  for (const OptionSpec& spec : optionTable()) {
-    if (isShort ? (spec.shortName != 0 && name.size() == 1 && name[0] == spec.shortName) : name == spec.name) {
-      return &spec;
+// One lp option, "-o NAME[=VALUE]", as CUPS users type them.
+bool applyLpOption(const std::string& text, PrintOptions& o, std::string& error) {
+  const size_t eq = text.find('=');
+  const std::string name = text.substr(0, eq);
+  const std::optional<std::string> value = eq == std::string::npos ? std::nullopt : std::optional(text.substr(eq + 1));
+  auto needs = [&](const char* what) {
+    if (value) return true;
+    error = "'" + name + "' needs a value (" + name + "=" + what + ")";
+    return false;
+  };
+  auto flagValue = [&]() {
+    if (!value || *value == "true" || *value == "yes" || *value == "on") return true;
+    error = "'" + text + "': " + name + " takes no value";
+    return false;
+  };
+  if (name == "media") {
+    if (!needs("4x6, 6x8, 2x6 or 4x6-split")) return false;
+    // CUPS writes sizes in inches with an "in" or a ".Photo" suffix often
+    // enough; the bare sizes are what this printer offers.
+    auto c = cli::findChoice(kLpMedia, *value);
+    if (!c) {
+      error = "media '" + *value + "' is not a size of this printer (" + cli::choiceList(kLpMedia) + ")";
+      return false;
     }
+    o.formRow = *c;
+    return true;
   }
-  return nullptr;
+  if (name == "orientation-requested") {
+    if (!needs("3, 4, 5 or 6")) return false;
+    // 3 portrait, 4 landscape, 5 reverse landscape, 6 reverse portrait.
+    auto n = cli::parseInteger(*value);
+    if (!n || *n < 3 || *n > 6) {
+      error = "orientation-requested '" + *value + "' is not 3 (portrait), 4 (landscape), 5 (reverse landscape) "
+              "or 6 (reverse portrait)";
+      return false;
+    }
+    o.orientation = (*n == 3 || *n == 6) ? Orientation::Portrait : Orientation::Landscape;
+    o.rotate180 = *n >= 5;
+    return true;
+  }
+  if (name == "landscape" || name == "portrait") {
+    if (!flagValue()) return false;
+    o.orientation = name == "landscape" ? Orientation::Landscape : Orientation::Portrait;
+    return true;
+  }
+  if (name == "print-color-mode") {
+    if (!needs("color or monochrome")) return false;
+    auto c = cli::findChoice(kLpColorModes, *value);
+    if (!c) {
+      error = "print-color-mode '" + *value + "' is not color or monochrome";
+      return false;
+    }
+    o.grayscale = *c == 1;
+    return true;
+  }
+  if (name == "print-quality") {
+    if (!needs("3, 4 or 5")) return false;
+    // 3 draft and 4 normal both print normal; 5 high is the fine quality.
+    auto n = cli::parseInteger(*value);
+    if (!n || *n < 3 || *n > 5) {
+      error = "print-quality '" + *value + "' is not 3 (draft), 4 (normal) or 5 (high)";
+      return false;
+    }
+    o.fine = *n == 5;
+    return true;
+  }
+  if (name == "fit-to-page") {
+    if (value && (*value == "false" || *value == "no" || *value == "off")) {
+      o.fit = false;
+      return true;
+    }
+    if (!flagValue()) return false;
+    o.fit = true;
+    return true;
+  }
+  if (name == "mirror") {
+    if (!flagValue()) return false;
+    o.mirror = true;
+    return true;
+  }
+  if (name == "copies") {
+    if (!needs("N")) return false;
+    if (cli::integerInto(o.copies, 1, 9999, "a number of copies")(*value, error)) return true;
+    error = "copies: " + error;
+    return false;
+  }
+  error = "'" + name + "' is not an lp option this printer takes (media, orientation-requested, landscape, "
+          "portrait, print-color-mode, print-quality, fit-to-page, mirror, copies)";
+  return false;
+}
+
+// The parser of `q7310 print`, writing into o and p.
+cli::Parser printParser(PrintOptions& o, Parsed& p) {
+  using CS = rgb::ColorSettings;
+  auto set = [](auto& field, auto value) { return [&field, value] { field = value; }; };
+  cli::Parser parser("q7310 print", "[options] FILE...",
+                     "Prints JPEG, PNG and BMP pictures, one page each, through the Veltrano DPX-Q7310 print path.\n"
+                     "By default an emulated printer with a 6 x 8 ribbon is started here; the pictures of its\n"
+                     "prints are written into the output folder.");
+  // lp's own short options keep lp's meaning: -d the printer, -n copies, -o
+  // named options, -t the title. -h (lp's server) is not help here.
+  parser.shortHelp(false);
+  parser.heading("print settings")
+      .value("size", 0, "SIZE", "print size: 2x6, 4x6, 4x6-split or 6x8 (default 4x6)",
+             cli::choiceOf(kSizes, [&o](int v) { o.formRow = v; }, "a print size"))
+      .value("orientation", 0, "WHICH", "portrait, landscape or auto (default: the picture's own, page by page)",
+             cli::choiceOf(kOrientations, [&o](int v) { o.orientation = static_cast<Orientation>(v); },
+                           "an orientation"))
+      .flag("portrait", 0, "same as --orientation portrait", set(o.orientation, Orientation::Portrait))
+      .flag("landscape", 0, "same as --orientation landscape", set(o.orientation, Orientation::Landscape))
+      .value("copies", 'n', "N", "copies of every page, 1 to 9999 (default 1)",
+             cli::integerInto(o.copies, 1, 9999, "a number of copies"))
+      .value("finish", 0, "FINISH", "glossy or matte (default matte)",
+             cli::choiceOf(kFinishes, [&o](int v) { o.glossy = v == 1; }, "a print finish"))
+      .flag("glossy", 0, "same as --finish glossy", set(o.glossy, true))
+      .flag("matte", 0, "same as --finish matte", set(o.glossy, false))
+      .value("ribbon", 0, "RIBBON",
+             "the ribbon in the printer: 4x6 or 6x8 (default: what the printer holds; 6x8 for the printer "
+             "started here, which gets it too)",
+             cli::choiceOf(kRibbons, [&o](int v) { o.ribbonType = v; }, "a ribbon"))
+      .flag("fine", 0, "fine print quality", set(o.fine, true))
+      .flag("rotate-180", 0, "turn the page by 180 degrees", set(o.rotate180, true))
+      .flag("mirror", 0, "mirror the page", set(o.mirror, true))
+      .value("", 'o', "NAME[=VALUE]",
+             "an lp option: media=4x6|6x8|2x6, orientation-requested=3|4|5|6, landscape, portrait, "
+             "print-color-mode=color|monochrome, print-quality=3|4|5 (5: fine), fit-to-page, mirror, copies=N",
+             [&o](const std::string& v, std::string& error) { return applyLpOption(v, o, error); });
+  parser.heading("layout")
+      .value("scaling", 0, "PERCENT", "enlarge or shrink the page, 80 to 120 percent (default 100)",
+             cli::integerInto(o.scaling, 80, 120, "a scaling in percent"))
+      .value("scaling-method", 0, "METHOD",
+             "bicubic (the driver resamples pictures) or windows (the application's own way); default bicubic",
+             cli::choiceOf(kMethods, [&o](int v) { o.windowsResampling = v == 1; }, "a scaling method"))
+      .flag("fit", 0, "fit the whole picture inside the page, on white (default: fill the page and crop)",
+            set(o.fit, true))
+      .flag("fill", 0, "fill the page and crop what is beyond it (the default)", set(o.fit, false));
+  parser.heading("color")
+      .value("icm", 0, "METHOD", "color matching: printer, windows or disabled (default printer)",
+             cli::choiceOf(kIcmMethods, [&o](int v) { o.icm = static_cast<IcmMethod>(v); }, "an ICM method"))
+      .value("intent", 0, "INTENT",
+             "with --icm printer: perceptual (default), relative or saturation; with --icm windows: graphics, "
+             "pictures (default), proof or match",
+             [&p](const std::string& v, std::string&) {
+               p.intentName = v;
+               return true;
+             })
+      .value("color-mode", 0, "MODE", "color or grayscale (default color)",
+             cli::choiceOf(kColorModes, [&o](int v) { o.grayscale = v == 1; }, "a color mode"))
+      .flag("grayscale", 0, "same as --color-mode grayscale", set(o.grayscale, true))
+      .value("color-file", 0, "FILE.scc",
+             "start the color corrections from a saved color settings file; the options below change it",
+             [&o](const std::string& v, std::string&) {
+               o.colorFile = v;
+               return true;
+             })
+      .value("brightness", 0, "N", "-100 to 100 percent (default 0)", colorOption(p, &CS::brightness, -100, 100))
+      .value("contrast", 0, "N", "-100 to 100 percent (default 0)", colorOption(p, &CS::contrast, -100, 100))
+      .value("saturation", 0, "N", "-100 to 100 percent (default 0)", colorOption(p, &CS::saturation, -100, 100))
+      .value("gamma", 0, "G", "0.00 to 4.00 (default 0: no gamma step)", colorOption(p, &CS::gamma, 0, 400, true))
+      .value("cyan-red", 0, "N", "channel shift, -100 (cyan) to 100 (red)", colorOption(p, &CS::cyanRed, -100, 100))
+      .value("magenta-green", 0, "N", "channel shift, -100 (magenta) to 100 (green)",
+             colorOption(p, &CS::magentaGreen, -100, 100))
+      .value("yellow-blue", 0, "N", "channel shift, -100 (yellow) to 100 (blue)",
+             colorOption(p, &CS::yellowBlue, -100, 100))
+      .flag("sharpen", 0, "sharpen the page (unsharp mask)", [&p] { p.colorOverrides.emplace_back(&CS::sharpen, 1); })
+      .flag("no-sharpen", 0, "do not sharpen (even when the color file says so)",
+            [&p] { p.colorOverrides.emplace_back(&CS::sharpen, 0); })
+      .value("sharpen-amount", 0, "N", "25 to 325 percent (default 175); sharpens",
+             colorOption(p, &CS::amount, 25, 325, false, true))
+      .value("sharpen-radius", 0, "N", "1 to 100 (default 1); sharpens", colorOption(p, &CS::radius, 1, 100, false, true))
+      .value("sharpen-threshold", 0, "N", "0 to 50 (default 0); sharpens",
+             colorOption(p, &CS::threshold, 0, 50, false, true));
+  parser.heading("the printer and the run")
+      .value("printer-port", 'd', "N",
+             "print on the q7310-printer program running on USB port N (1 to 999, or its port name "
+             "Q7310_00N) instead of starting an emulated printer here",
+             [&o](const std::string& v, std::string& error) {
+               auto n = parsePort(v);
+               if (!n) {
+                 error = "'" + v + "' is not a USB port number from 1 to 999";
+                 return false;
+               }
+               o.printerPort = *n;
+               return true;
+             })
+      .value("printer-speed", 0, "X",
+             "how many times faster than a real printer the printer started here runs (default 40)",
+             cli::numberInto(o.printerSpeed, 0.1, 1000, "a speed"))
+      .value("output", 0, "FOLDER",
+             "where the pictures of the prints go (default ./q7310-prints); never overwrites earlier ones",
+             [&o](const std::string& v, std::string& error) {
+               if (v.empty()) {
+                 error = "the output folder must not be empty";
+                 return false;
+               }
+               o.outputFolder = v;
+               return true;
+             })
+      .value("title", 't', "TITLE", "the document's name in the print queue (default: the first file's name)",
+             [&o](const std::string& v, std::string&) {
+               o.title = v;
+               return true;
+             })
+      .value("ready-timeout", 0, "SECONDS",
+             "give the job up when the printer is not ready for longer than this, 1 to 86400 (default 60)",
+             [&o](const std::string& v, std::string& error) {
+               uint32_t seconds = 0;
+               if (!cli::integerInto(seconds, 1, 86400, "a number of seconds")(v, error)) return false;
+               o.readyTimeoutMs = seconds * 1000;
+               return true;
+             })
+      .flag("debug-logs", 0, "have every module write its debug log into the root", set(o.debugLogs, true));
+  parser.note(
+      "Options may also be written --name=VALUE; '--' ends the options. The root folder that\n"
+      "stands in for the machine is $Q7310_ROOT (default ~/.local/share/q7310).\n"
+      "Exit status: 0 every page printed, 1 a picture, the printer or the print path failed\n"
+      "(or a page did not print), 2 bad options.");
+  return parser;
 }
 
 }  // namespace
@@ -378,25 +370,40 @@ std::vector<uint8_t> colorFileBytes(const rgb::ColorSettings& settings) {
   return bytes;
 }
 
-bool loadColorFile(const std::filesystem::path& path, rgb::ColorSettings& out, std::string& error) {
+bool loadColorFile(const std::filesystem::path& path, rgb::ColorSettings& out, std::vector<std::string>& notes,
+                   std::string& error) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     error = "the color file " + path.string() + " cannot be opened";
     return false;
   }
-  // A loaded file starts from the correction dialog's defaults (sharpening
-  // on), so a short file keeps them past its end.
-  rgb::ColorSettings start = defaultColorSettings();
-  start.sharpen = 1;
-  std::vector<uint8_t> bytes = colorFileBytes(start);
+  // One byte more than a color settings file has tells a longer file apart.
+  std::vector<uint8_t> bytes(rgb::kColorSettingsSize + 1);
   file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (file.gcount() <= 0) {
-    error = "the color file " + path.string() + " is empty";
+  const size_t got = static_cast<size_t>(file.gcount());
+  const std::string name = path.string();
+  if (got != rgb::kColorSettingsSize) {
+    error = "the color file " + name + " is not a color settings file (" +
+            (got > rgb::kColorSettingsSize ? "it is longer than " : "it has " + std::to_string(got) + " bytes, not ") +
+            std::to_string(rgb::kColorSettingsSize) + " bytes)";
     return false;
   }
   rgb::ColorSettings c{};
   for (size_t i = 0; i < std::size(kColorWords); ++i) c.*kColorWords[i] = le::i32(bytes, i * 4);
-  limitColor(c);
+  if (c.size != static_cast<int32_t>(rgb::kColorSettingsSize) || c.version != rgb::kColorSettingsVersion) {
+    char words[96];
+    std::snprintf(words, sizeof words, "size word %d, version word 0x%X; a color settings file has 52 and 0x10000",
+                  c.size, static_cast<uint32_t>(c.version));
+    error = "the color file " + name + " is not a color settings file (" + words + ")";
+    return false;
+  }
+  for (const Range& r : kColorRanges) {
+    const int32_t v = c.*r.field;
+    if (v >= r.min && v <= r.max) continue;
+    c.*r.field = std::clamp(v, r.min, r.max);
+    notes.push_back(format("the color file's %s %d is outside %d to %d and was limited to %d", r.name, v, r.min, r.max,
+                           c.*r.field));
+  }
   out = c;
   return true;
 }
@@ -404,66 +411,31 @@ bool loadColorFile(const std::filesystem::path& path, rgb::ColorSettings& out, s
 bool parsePrintOptions(const std::vector<std::string>& args, PrintOptions& options, std::string& error) {
   options = PrintOptions{};
   Parsed parsed;
-  bool filesOnly = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (filesOnly || arg.size() < 2 || arg[0] != '-') {
-      options.files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      filesOnly = true;
-      continue;
-    }
-    bool isShort = arg[1] != '-';
-    std::string name = isShort ? arg.substr(1) : arg.substr(2);
-    std::optional<std::string> inlineValue;
-    if (auto eq = name.find('='); !isShort && eq != std::string::npos) {
-      inlineValue = name.substr(eq + 1);
-      name.resize(eq);
-    }
-    const OptionSpec* spec = findOption(name, isShort);
-    if (spec == nullptr) {
-      error = "unknown option '" + arg + "' (q7310 print --help lists them)";
-      return false;
-    }
-    std::string shown = std::string("--") + spec->name;
-    std::string value;
-    if (spec->kind == Kind::Value) {
-      if (inlineValue) {
-        value = *inlineValue;
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        error = "the option " + shown + " needs a value (" + spec->valueName + ")";
-        return false;
-      }
-    } else if (inlineValue) {
-      error = "the option " + shown + " takes no value";
-      return false;
-    }
-    std::string why;
-    if (!spec->apply(value, options, parsed, why)) {
-      error = shown + ": " + why;
-      return false;
-    }
+  cli::Parser parser = printParser(options, parsed);
+  cli::ParseResult result = parser.parse(args);
+  if (result.kind == cli::ParseResult::Kind::Error) {
+    error = result.error;
+    return false;
   }
-  if (options.help) return true;
+  options.help = result.kind == cli::ParseResult::Kind::Help;
+  options.version = result.kind == cli::ParseResult::Kind::Version;
+  if (options.help || options.version) return true;
+  options.files = std::move(result.operands);
 
   if (parsed.intentName) {
     std::optional<int> intent;
     if (options.icm == IcmMethod::Printer) {
-      intent = findChoice(kPrinterIntents, *parsed.intentName);
+      intent = cli::findChoice(kPrinterIntents, *parsed.intentName);
       if (!intent) {
-        error = "--intent: '" + *parsed.intentName + "' is not an intent of the printer's color matching (one of: " +
-                choiceList(kPrinterIntents) + ")";
+        error = "--intent: '" + *parsed.intentName + "' is not an intent of the printer's color matching (" +
+                cli::choiceList(kPrinterIntents) + ")";
         return false;
       }
     } else if (options.icm == IcmMethod::Windows) {
-      intent = findChoice(kWindowsIntents, *parsed.intentName);
+      intent = cli::findChoice(kWindowsIntents, *parsed.intentName);
       if (!intent) {
-        error = "--intent: '" + *parsed.intentName + "' is not an intent of the system's color matching (one of: " +
-                choiceList(kWindowsIntents) + ")";
+        error = "--intent: '" + *parsed.intentName + "' is not an intent of the system's color matching (" +
+                cli::choiceList(kWindowsIntents) + ")";
         return false;
       }
     } else {
@@ -476,10 +448,13 @@ bool parsePrintOptions(const std::vector<std::string>& args, PrintOptions& optio
   }
 
   options.color = defaultColorSettings();
-  if (!options.colorFile.empty() && !loadColorFile(options.colorFile, options.color, error)) return false;
+  if (!options.colorFile.empty() &&
+      !loadColorFile(options.colorFile, options.color, options.notes, error)) {
+    return false;
+  }
   for (const auto& [field, value] : parsed.colorOverrides) options.color.*field = value;
 
-  if (!settings::ribbonOffersForm(options.ribbonType, options.formRow)) {
+  if (options.ribbonType && !settings::ribbonOffersForm(*options.ribbonType, options.formRow)) {
     error = "the " + formLabel(options.formRow) + " print size needs the 6 x 8 ribbon (--ribbon 6x8)";
     return false;
   }
@@ -491,27 +466,15 @@ bool parsePrintOptions(const std::vector<std::string>& args, PrintOptions& optio
 }
 
 std::string printHelp() {
-  std::string out =
-      "usage: q7310 print [options] FILE...\n"
-      "Prints JPEG, PNG and BMP pictures, one page each, through the Veltrano DPX-Q7310 print path.\n"
-      "By default an emulated printer with a 6 x 8 ribbon is started here; the pictures of its\n"
-      "prints are written into the output folder.\n\noptions:\n";
-  for (const OptionSpec& spec : optionTable()) {
-    std::string left = "  ";
-    left += spec.shortName ? std::string("-") + spec.shortName + ", " : "    ";
-    left += std::string("--") + spec.name;
-    if (spec.kind == Kind::Value) left += std::string(" ") + spec.valueName;
-    if (left.size() < 30) {
-      left.resize(30, ' ');
-    } else {
-      left += "\n" + std::string(30, ' ');
-    }
-    out += left + spec.help + "\n";
-  }
-  out +=
-      "\nOptions may also be written --name=VALUE; '--' ends the options. The root folder that\n"
-      "stands in for the machine is $Q7310_ROOT (default ~/.local/share/q7310).\n";
-  return out;
+  PrintOptions o;
+  Parsed p;
+  return printParser(o, p).helpText();
+}
+
+std::string printVersion() {
+  PrintOptions o;
+  Parsed p;
+  return printParser(o, p).versionText();
 }
 
 settings::PrintSettings settingsFor(const PrintOptions& o, bool landscape) {
@@ -540,7 +503,7 @@ settings::PrintSettings settingsFor(const PrintOptions& o, bool landscape) {
   s.dm.dmICMIntent = static_cast<uint32_t>(o.icmIntent);
 
   PrivateDevMode& p = s.priv;
-  p.RibbonType = o.ribbonType;
+  p.RibbonType = o.ribbonType.value_or(1);
   p.printFinish = o.glossy ? 1 : 2;
   p.printMode = o.fine ? 1 : 0;
   p.rotate180 = o.rotate180 ? 1 : 0;

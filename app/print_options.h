@@ -24,7 +24,9 @@ struct PrintOptions {
   Orientation orientation = Orientation::Auto;
   int copies = 1;
   bool glossy = false;  // matte unless asked
-  int ribbonType = 1;   // 0: 4 x 6 ribbon, 1: 6 x 8 ribbon
+  // 0: 4 x 6 ribbon, 1: 6 x 8 ribbon; nullopt: what the printer holds (the
+  // 6 x 8 ribbon for the printer started here).
+  std::optional<int> ribbonType;
   bool fine = false;
   bool rotate180 = false;
   bool mirror = false;
@@ -47,30 +49,39 @@ struct PrintOptions {
   std::filesystem::path outputFolder = "q7310-prints";
   uint32_t readyTimeoutMs = 60'000;
   bool debugLogs = false;
+  std::string title;  // the document's name; empty: the first file's name
   bool help = false;
+  bool version = false;
+  // What the user should know about the options as given (a color file's
+  // values that were limited, ...).
+  std::vector<std::string> notes;
 };
 
 // The corrections a fresh record carries (the private part's defaults).
 rgb::ColorSettings defaultColorSettings();
 
-// Parses the arguments after "print". False with a sentence in error for an
-// unknown option, a missing or bad value, an unreadable ".scc" file, or no
-// file to print (unless --help was given).
+// Parses the arguments after "print" (the shared option parser, with lp's
+// short options -d, -n, -o and -t). False with a sentence in error for an
+// unknown option, a missing or bad value, a file that is not a color settings
+// file, or no file to print (unless --help or --version was given).
 bool parsePrintOptions(const std::vector<std::string>& args, PrintOptions& options, std::string& error);
 
-// The text of --help, listing every option.
+// The text of --help, listing every option; the text of --version.
 std::string printHelp();
+std::string printVersion();
 
-// Reads a ".scc" color settings file over the defaults a loaded file starts
-// from (sharpening on, amount 175, radius 1); a short file keeps the defaults
-// past its end. Values are limited to the ranges the corrections allow. False
-// with a sentence when the file cannot be read or is empty.
-bool loadColorFile(const std::filesystem::path& path, rgb::ColorSettings& out, std::string& error);
+// Reads a ".scc" color settings file: exactly 52 bytes whose size word is 52
+// and whose version word is 0x10000. Values outside the ranges the
+// corrections allow are limited, each with a sentence in notes. False with a
+// sentence when the file cannot be read or is not a color settings file.
+bool loadColorFile(const std::filesystem::path& path, rgb::ColorSettings& out, std::vector<std::string>& notes,
+                   std::string& error);
 // The 52 bytes of a ".scc" file (size 52 and version 0x10000 written).
 std::vector<uint8_t> colorFileBytes(const rgb::ColorSettings& settings);
 
 // The print settings record for one page: the driver's defaults with the
-// options, landscape when landscape is true.
+// options, landscape when landscape is true; a ribbon the options leave open
+// is the 6 x 8 one.
 settings::PrintSettings settingsFor(const PrintOptions& options, bool landscape);
 
 // Runs the record through the settings module's own validation and checks

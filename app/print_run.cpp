@@ -315,6 +315,7 @@ int printPictures(const PrintOptions& o, const Console& userConsole, const Print
     console.error(sentence);
     return kExitFailed;
   };
+  for (const std::string& note : o.notes) console.info(note);
   if (!checkFiles(o.files, error)) return fail(error);
 
   std::error_code ec;
@@ -328,7 +329,7 @@ int printPictures(const PrintOptions& o, const Console& userConsole, const Print
   const std::string port = format("Q7310_%03d", portNumber);
   install::InstallOptions setup;
   setup.portName = port;
-  setup.ribbonType = o.ribbonType;
+  setup.ribbonType = o.ribbonType.value_or(1);
   install::InstallResult installed = install::installPackage(setup);
   if (!installed) return fail("the package could not be installed: " + installed.error);
   for (const std::string& warning : installed.warnings) console.info(warning);
@@ -352,7 +353,7 @@ int printPictures(const PrintOptions& o, const Console& userConsole, const Print
     console.info(format("printing on the printer on USB port %d (%s)", portNumber, port.c_str()));
   } else {
     printer::PrinterConfig config;
-    config.ribbonType = o.ribbonType == 1 ? protocol::kRibbon6x8 : protocol::kRibbon4x6;
+    config.ribbonType = o.ribbonType.value_or(1) == 1 ? protocol::kRibbon6x8 : protocol::kRibbon4x6;
     config.speed = o.printerSpeed;
     // The speed is for the printing; the host keeps a real printer's
     // patience for data that comes slowly.
@@ -363,7 +364,7 @@ int printPictures(const PrintOptions& o, const Console& userConsole, const Print
     emulated = std::make_unique<printer::EmulatedPrinter>(config);
     usbmon::attachLink(port, std::make_shared<printer::InProcessLink>(*emulated), "VLT-7310-PRINT");
     console.info(format("emulated DPX-Q7310 on port %s with a %s ribbon", port.c_str(),
-                        o.ribbonType == 1 ? "6 x 8" : "4 x 6"));
+                        o.ribbonType.value_or(1) == 1 ? "6 x 8" : "4 x 6"));
     if (hooks.printerStarted) hooks.printerStarted(*emulated);
   }
   struct Detach {

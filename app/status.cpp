@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "common/cli/options.h"
 #include "common/status_share.h"
 #include "platform/os/clock.h"
 #include "platform/os/paths.h"
@@ -18,20 +19,6 @@ namespace {
 
 constexpr uint32_t kDefaultIntervalMs = 500;
 
-void statusUsage() {
-  std::puts(
-      "usage: q7310 status [--watch] [--interval MS] [--count N] [PORT...]\n"
-      "Shows, one line per port, the printer status the port monitor publishes:\n"
-      "state, download phase, status code and counters. Without PORT, every port\n"
-      "that publishes a status under the root.\n"
-      "  --watch        keep showing; a line is printed whenever a port's record changes\n"
-      "  --interval MS  how often --watch looks (default 500)\n"
-      "  --count N      with --watch, stop after N looks\n"
-      "Exit status: 0 when every port asked for was shown, 1 when a port (or, without\n"
-      "PORT, any port) publishes nothing (with --watch --count: at the last look),\n"
-      "2 for a usage error.");
-}
-
 struct Options {
   bool watch = false;
   uint32_t intervalMs = kDefaultIntervalMs;
@@ -39,46 +26,21 @@ struct Options {
   std::vector<std::string> ports;
 };
 
-bool parseNumber(const std::string& text, uint64_t& value) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12) return false;
-  value = std::strtoull(text.c_str(), nullptr, 10);
-  return true;
-}
-
-// 0 parsed, 1 help shown, 2 usage error.
-int parseOptions(const std::vector<std::string>& args, Options& options) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-h" || arg == "--help") {
-      statusUsage();
-      return 1;
-    }
-    if (arg == "--watch" || arg == "-w") {
-      options.watch = true;
-      continue;
-    }
-    if (arg == "--interval" || arg == "--count") {
-      uint64_t value = 0;
-      if (i + 1 >= args.size() || !parseNumber(args[i + 1], value) || value == 0 ||
-          (arg == "--interval" && value > 3'600'000)) {
-        std::fprintf(stderr, "q7310 status: %s needs a positive number\n", arg.c_str());
-        return 2;
-      }
-      ++i;
-      if (arg == "--interval") {
-        options.intervalMs = static_cast<uint32_t>(value);
-      } else {
-        options.count = value;
-      }
-      continue;
-    }
-    if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "q7310 status: unknown option '%s' (--help lists them)\n", arg.c_str());
-      return 2;
-    }
-    options.ports.push_back(arg);
-  }
-  return 0;
+cli::Parser statusParser(Options& o) {
+  cli::Parser parser("q7310 status", "[--watch] [--interval MS] [--count N] [PORT...]",
+                     "Shows, one line per port, the printer status the port monitor publishes while a job\n"
+                     "holds the port: state, download phase, status code and counters. Without PORT, every\n"
+                     "port that publishes a status under the root.");
+  parser.flag("watch", 'w', "keep showing: a line whenever a port's record changes; waits for a port that "
+                            "publishes nothing yet",
+              [&o] { o.watch = true; })
+      .value("interval", 0, "MS", "how often --watch looks, 1 to 3600000 (default 500)",
+             cli::integerInto(o.intervalMs, 1, 3'600'000, "a number of milliseconds"))
+      .value("count", 0, "N", "with --watch, stop after N looks",
+             cli::integerInto(o.count, 1, 1'000'000'000'000, "a number of looks"))
+      .note("Exit status: 0 when every port asked for was shown, 1 when a port (or, without PORT,\n"
+            "any port) publishes nothing (with --watch --count: at the last look), 2 bad options.");
+  return parser;
 }
 
 std::string timeStamp() {
@@ -93,20 +55,30 @@ class Watcher {
   explicit Watcher(const Options& options) : options_(options) {}
 
   // Opens what exists of the ports asked for (or all published ones) and
-  // prints the lines of those whose line changed since it was last printed. Returns how many ports
-  // asked for publish nothing (without ports: 1 when none publishes).
-  int look(bool stamped) {
-    int missing = 0;
+  // prints the lines of those whose line changed since it was last printed.
+  // Returns the ports asked for that publish nothing (without ports: one
+  // empty name when none publishes).
+  std::vector<std::string> look(bool stamped) {
+    std::vector<std::string> missing;
     std::vector<std::string> ports = options_.ports.empty() ? share::publishedPorts() : options_.ports;
-    if (options_.ports.empty() && ports.empty() && sections_.empty()) missing = 1;
+    if (options_.ports.empty() && ports.empty() && sections_.empty()) missing.emplace_back();
     for (const std::string& port : ports) {
       if (sections_.count(port) == 0) {
         auto section = share::StatusSection::open(port);
         if (!section) {
-          ++missing;
+          missing.push_back(port);
+          // A port publishes only while the port monitor has it open, that
+          // is while a job is being printed on it.
           if (!warned_[port]) {
-            std::fprintf(stderr, "q7310 status: %s: no status published (is the port open?)\n", port.c_str());
-            warned_[port] = options_.watch;
+            if (options_.watch) {
+              std::fprintf(stderr, "q7310 status: %s: no job holds the port now; waiting for one\n", port.c_str());
+            } else {
+              std::fprintf(stderr,
+                           "q7310 status: %s: no job holds the port now, so nothing publishes its status "
+                           "(q7310 status --watch %s waits for one)\n",
+                           port.c_str(), port.c_str());
+            }
+            warned_[port] = true;
           }
           continue;
         }
@@ -135,19 +107,29 @@ class Watcher {
 
 int runStatus(const std::vector<std::string>& args) {
   Options options;
-  if (int parsed = parseOptions(args, options); parsed != 0) return parsed == 1 ? 0 : 2;
+  if (auto code = statusParser(options).parseOrExit(args, options.ports)) return *code;
 
   Watcher watcher(options);
   if (!options.watch) {
-    int missing = watcher.look(false);
-    if (missing != 0 && options.ports.empty()) {
-      std::fprintf(stderr, "q7310 status: no port publishes a status under %s\n", os::root().string().c_str());
+    auto missing = watcher.look(false);
+    if (!missing.empty() && options.ports.empty()) {
+      std::fprintf(stderr,
+                   "q7310 status: no port publishes a status under %s: no job holds a port now "
+                   "(q7310 status --watch waits for one)\n",
+                   os::root().string().c_str());
     }
-    return missing == 0 ? 0 : 1;
+    return missing.empty() ? 0 : 1;
   }
   for (uint64_t round = 1;; ++round) {
-    const int missing = watcher.look(true);
-    if (options.count != 0 && round >= options.count) return missing == 0 ? 0 : 1;
+    const auto missing = watcher.look(true);
+    if (options.count != 0 && round >= options.count) {
+      for (const std::string& port : missing) {
+        std::fprintf(stderr, "q7310 status: %s%s published a status in %llu look%s; ending with 1\n",
+                     port.empty() ? "no port" : port.c_str(), port.empty() ? "" : " never",
+                     static_cast<unsigned long long>(round), round == 1 ? "" : "s");
+      }
+      return missing.empty() ? 0 : 1;
+    }
     os::sleepMs(options.intervalMs);
   }
 }

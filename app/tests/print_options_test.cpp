@@ -36,7 +36,7 @@ TEST(PrintOptionsTest, BadCommandLinesAreRefusedWithASentence) {
       {{"--copies", "0", "a.jpg"}, "--copies: '0' is not a number of copies from 1 to 9999"},
       {{"--copies", "10000", "a.jpg"}, "from 1 to 9999"},
       {{"--copies", "3x", "a.jpg"}, "'3x' is not a number"},
-      {{"--size", "5x7", "a.jpg"}, "--size: '5x7' is not a print size (one of: 2x6, 4x6, 4x6-split, 6x8)"},
+      {{"--size", "5x7", "a.jpg"}, "--size: '5x7' is not a print size (2x6, 4x6, 4x6-split or 6x8)"},
       {{"--size", "6x8", "--ribbon", "4x6", "a.jpg"}, "the 6 x 8 print size needs the 6 x 8 ribbon"},
       {{"--scaling", "79", "a.jpg"}, "from 80 to 120"},
       {{"--gamma", "4.01", "a.jpg"}, "'4.01' is not a number from 0.00 to 4.00"},
@@ -50,6 +50,18 @@ TEST(PrintOptionsTest, BadCommandLinesAreRefusedWithASentence) {
       {{"--printer-port", "1000", "a.jpg"}, "from 1 to 999"},
       {{"--color-file", "/nonexistent/x.scc", "a.jpg"}, "the color file /nonexistent/x.scc cannot be opened"},
       {{"--copies", "2"}, "no picture to print"},
+      // lp's short options mean what they mean to lp.
+      {{"-s", "6x8", "a.jpg"}, "unknown option '-s'"},
+      {{"-h", "a.jpg"}, "unknown option '-h'"},
+      {{"-d", "0", "a.jpg"}, "--printer-port: '0' is not a USB port number"},
+      {{"-o", "media=5x7", "a.jpg"}, "media '5x7' is not a size of this printer (4x6, 6x8, 2x6 or 4x6-split)"},
+      {{"-o", "media", "a.jpg"}, "'media' needs a value"},
+      {{"-o", "orientation-requested=7", "a.jpg"}, "orientation-requested '7' is not 3 (portrait)"},
+      {{"-o", "print-color-mode=sepia", "a.jpg"}, "not color or monochrome"},
+      {{"-o", "print-quality=6", "a.jpg"}, "print-quality '6' is not 3 (draft), 4 (normal) or 5 (high)"},
+      {{"-o", "copies=0", "a.jpg"}, "copies: '0' is not a number of copies"},
+      {{"-o", "mirror=maybe", "a.jpg"}, "mirror takes no value"},
+      {{"-o", "number-up=2", "a.jpg"}, "'number-up' is not an lp option this printer takes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
@@ -61,8 +73,8 @@ TEST(PrintOptionsTest, BadCommandLinesAreRefusedWithASentence) {
 }
 
 TEST(PrintOptionsTest, GoodCommandLinesLandInTheOptions) {
-  PrintOptions o = parsed({"-s", "2x6", "--copies=3", "-o", "LANDSCAPE", "--glossy", "--ribbon", "4x6", "--fine",
-                           "--gamma", "1.8", "--", "--odd-name.jpg", "b.png"});
+  PrintOptions o = parsed({"--size", "2x6", "--copies=3", "--orientation", "LANDSCAPE", "--glossy", "--ribbon", "4x6",
+                           "--fine", "--gamma", "1.8", "--", "--odd-name.jpg", "b.png"});
   EXPECT_EQ(o.formRow, 0);
   EXPECT_EQ(o.copies, 3);
   EXPECT_EQ(o.orientation, Orientation::Landscape);
@@ -75,7 +87,7 @@ TEST(PrintOptionsTest, GoodCommandLinesLandInTheOptions) {
   PrintOptions d = parsed({"a.jpg"});
   EXPECT_EQ(d.formRow, 1);
   EXPECT_EQ(d.orientation, Orientation::Auto);
-  EXPECT_EQ(d.ribbonType, 1);
+  EXPECT_EQ(d.ribbonType, std::nullopt);  // what the printer holds
   EXPECT_EQ(d.icm, IcmMethod::Printer);
   EXPECT_EQ(d.icmIntent, 0);
   EXPECT_FALSE(d.fit);
@@ -91,6 +103,45 @@ TEST(PrintOptionsTest, GoodCommandLinesLandInTheOptions) {
   std::string error;
   EXPECT_TRUE(parsePrintOptions({"--help"}, help, error));
   EXPECT_TRUE(help.help);
+  EXPECT_TRUE(parsePrintOptions({"--version"}, help, error));
+  EXPECT_TRUE(help.version);
+}
+
+// lp's options as CUPS users type them land where the long options do.
+TEST(PrintOptionsTest, LpOptionsLandWhereTheLongOnesDo) {
+  struct Case {
+    std::vector<std::string> args;
+    std::function<void(const PrintOptions&)> check;
+  };
+  const Case cases[] = {
+      {{"-o", "media=6x8"}, [](const PrintOptions& o) { EXPECT_EQ(o.formRow, 3); }},
+      {{"-omedia=2x6"}, [](const PrintOptions& o) { EXPECT_EQ(o.formRow, 0); }},
+      {{"-o", "orientation-requested=4"}, [](const PrintOptions& o) {
+         EXPECT_EQ(o.orientation, Orientation::Landscape);
+         EXPECT_FALSE(o.rotate180);
+       }},
+      {{"-o", "orientation-requested=6"}, [](const PrintOptions& o) {
+         EXPECT_EQ(o.orientation, Orientation::Portrait);
+         EXPECT_TRUE(o.rotate180);
+       }},
+      {{"-o", "landscape"}, [](const PrintOptions& o) { EXPECT_EQ(o.orientation, Orientation::Landscape); }},
+      {{"-o", "print-color-mode=monochrome"}, [](const PrintOptions& o) { EXPECT_TRUE(o.grayscale); }},
+      {{"-o", "print-quality=5"}, [](const PrintOptions& o) { EXPECT_TRUE(o.fine); }},
+      {{"--fine", "-o", "print-quality=4"}, [](const PrintOptions& o) { EXPECT_FALSE(o.fine); }},
+      {{"-o", "fit-to-page"}, [](const PrintOptions& o) { EXPECT_TRUE(o.fit); }},
+      {{"-o", "mirror"}, [](const PrintOptions& o) { EXPECT_TRUE(o.mirror); }},
+      {{"-o", "copies=4", "-n", "2"}, [](const PrintOptions& o) { EXPECT_EQ(o.copies, 2); }},
+      {{"-n3"}, [](const PrintOptions& o) { EXPECT_EQ(o.copies, 3); }},
+      {{"-d", "7"}, [](const PrintOptions& o) { EXPECT_EQ(o.printerPort, 7); }},
+      {{"-d", "Q7310_012"}, [](const PrintOptions& o) { EXPECT_EQ(o.printerPort, 12); }},
+      {{"-t", "Holiday"}, [](const PrintOptions& o) { EXPECT_EQ(o.title, "Holiday"); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    args.push_back("a.jpg");
+    c.check(parsed(args));
+  }
 }
 
 TEST(PrintOptionsTest, HelpListsEveryOption) {
@@ -130,6 +181,7 @@ TEST(PrintOptionsTest, EachOptionLandsInItsRecordField) {
          EXPECT_EQ(s.priv.scaling, 100);
        }},
       {{"--ribbon", "4x6"}, [](const PrintSettings& s) { EXPECT_EQ(s.priv.RibbonType, 0); }},
+      {{"--ribbon", "6x8"}, [](const PrintSettings& s) { EXPECT_EQ(s.priv.RibbonType, 1); }},
       {{"--fine"}, [](const PrintSettings& s) { EXPECT_EQ(s.priv.printMode, 1u); }},
       {{"--rotate-180"}, [](const PrintSettings& s) { EXPECT_EQ(s.priv.rotate180, 1); }},
       {{"--mirror"}, [](const PrintSettings& s) { EXPECT_EQ(s.priv.mirror, 1); }},
@@ -223,23 +275,55 @@ TEST_F(ColorFileTest, SavedSettingsComeBackAndOptionsOverrideThem) {
   EXPECT_EQ(o.color.contrast, 9);  // given on the line, whatever the order
 }
 
-TEST_F(ColorFileTest, ShortFileKeepsTheLoadDefaultsAndValuesAreLimited) {
-  std::vector<uint8_t> bytes = colorFileBytes(defaultColorSettings());
-  bytes.resize(20);
-  bytes[12] = 0xE8;  // amount 1000: limited to 325
-  bytes[13] = 0x03;
-  rgb::ColorSettings c{};
-  std::string error;
-  ASSERT_TRUE(loadColorFile(write(bytes), c, error)) << error;
-  EXPECT_EQ(c.amount, 325);
-  EXPECT_EQ(c.radius, 1);
-  // Past the file's end: what a loaded file starts from.
-  EXPECT_EQ(c.threshold, 0);
-  EXPECT_EQ(c.brightness, 0);
-  EXPECT_EQ(c.yellowBlue, 0);
+// Only a color settings file is taken: 52 bytes, size word 52, version word
+// 0x10000; values out of range are limited and said so.
+TEST_F(ColorFileTest, AnythingButAColorSettingsFileIsRefusedAndClampedValuesAreNamed) {
+  std::vector<uint8_t> good = colorFileBytes(defaultColorSettings());
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* error;
+  };
+  std::vector<uint8_t> longer = good;
+  longer.push_back(0);
+  std::vector<uint8_t> badVersion = good;
+  badVersion[4] = 2;
+  std::vector<uint8_t> badSize = good;
+  badSize[0] = 51;
+  const Case cases[] = {
+      {"five bytes", {1, 2, 3, 4, 5}, "is not a color settings file (it has 5 bytes, not 52 bytes)"},
+      {"empty", {}, "it has 0 bytes, not 52 bytes"},
+      {"a JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'}, "it has 10 bytes"},
+      {"longer", longer, "it is longer than 52 bytes"},
+      {"version", badVersion, "version word 0x10002; a color settings file has 52 and 0x10000"},
+      {"size", badSize, "size word 51"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rgb::ColorSettings out{};
+    std::vector<std::string> notes;
+    std::string error;
+    EXPECT_FALSE(loadColorFile(write(c.bytes), out, notes, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    // The command line refuses it the same way.
+    PrintOptions o;
+    EXPECT_FALSE(parsePrintOptions({"--color-file", (root_.path() / "colors.scc").string(), "a.jpg"}, o, error));
+  }
 
-  EXPECT_FALSE(loadColorFile(write({}), c, error));
-  EXPECT_NE(error.find("is empty"), std::string::npos);
+  rgb::ColorSettings wild = defaultColorSettings();
+  wild.amount = 1000;
+  wild.brightness = -300;
+  rgb::ColorSettings out{};
+  std::vector<std::string> notes;
+  std::string error;
+  ASSERT_TRUE(loadColorFile(write(colorFileBytes(wild)), out, notes, error)) << error;
+  EXPECT_EQ(out.amount, 325);
+  EXPECT_EQ(out.brightness, -100);
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "the color file's sharpen amount 1000 is outside 25 to 325 and was limited to 325",
+                       "the color file's brightness -300 is outside -100 to 100 and was limited to -100"}));
+  PrintOptions o = parsed({"--color-file", (root_.path() / "colors.scc").string(), "a.jpg"});
+  EXPECT_EQ(o.notes.size(), 2u);
 }
 
 }  // namespace
