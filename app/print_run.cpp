@@ -389,10 +389,11 @@ int printPictures(const PrintOptions& o, const Console& userConsole, const Print
                           describePrint(prints[reported]).c_str()));
     }
   };
-  // The monitor refuses writes while the printer is not ready; refusals in
-  // a row, a pause apart, for longer than the user's limit give the job up.
+  // The job is given up when the printer stays not ready (refusing writes,
+  // or showing a problem while a page waits) for longer than the user's
+  // limit, counted on the clock.
   portOptions.run.retryPauseMs = kRetryPauseMs;
-  portOptions.run.maxFailedWrites = (o.readyTimeoutMs + kRetryPauseMs - 1) / kRetryPauseMs + 1;
+  portOptions.run.notReadyLimitMs = o.readyTimeoutMs;
   auto portThread = spooler::PortThread::start(kPrinterName, usbmon::monitorTable(), portOptions);
   if (!portThread) {
     return fail(format("the port monitor could not open %s (error %u)", port.c_str(), os::lastError()));

@@ -3,7 +3,9 @@
 // and runs documents through StartDocPort, WritePort and EndDocPort as the
 // spooler does: the job's bytes go out in pieces whose sizes vary, a write
 // that took nothing is offered again at once, a write that failed is offered
-// again after a short pause on the platform clock.
+// again after a short pause on the platform clock. A job that is deleted
+// while it runs (setJob Delete or Cancel) stops being written and its
+// document is ended.
 //
 // One PortDriver drives one port from one thread at a time; every call blocks
 // until the monitor returns (and for the retry pauses).
@@ -41,10 +43,17 @@ struct RunOptions {
   std::u16string documentName = u"Document";
   uint32_t level = 1;  // StartDocPort level; DocInfo1 is passed at every level
   uint32_t retryPauseMs = 200;  // after a write that failed
-  // A document is given up (and ended) after this many failed writes in a
-  // row, or this many writes in a row that took nothing; 0: no limit.
-  uint32_t maxFailedWrites = 50;
-  uint64_t maxIdleWrites = 1'000'000;
+  // Giving a document up (it is then ended and deleted), on the platform
+  // clock. The printer is not ready from the first write that fails, or that
+  // takes nothing while the port shows a problem, until a write takes bytes
+  // or returns with the port clear: a page that waits for the printer to
+  // finish the prints before it is not "not ready", a printer that stays in
+  // a fault or is gone is. 0: no limit.
+  uint32_t notReadyLimitMs = 60'000;
+  // No byte taken for this long, whatever the port shows. 0: no limit.
+  uint32_t idleLimitMs = 0;
+  // Failed writes in a row (for callers that count); 0: no limit.
+  uint32_t maxFailedWrites = 0;
   // Called after every write that took bytes, with the bytes taken so far
   // and the job's size (on the thread that runs the job).
   std::function<void(uint64_t taken, uint64_t total)> progress;
@@ -65,7 +74,10 @@ struct DocumentResult {
   std::vector<uint32_t> writeErrors;  // the last error of each failed call
   std::vector<uint32_t> takenPerCall;  // bytes taken by each call
   uint32_t dataError = 0;  // the spool data could not be read (the job is then given up)
-  bool abandoned = false;  // given up before every byte was taken
+  bool abandoned = false;  // given up (or deleted) before every byte was taken
+  bool notReady = false;   // given up: the printer was not ready for notReadyLimitMs
+  bool idle = false;       // given up: nothing taken for idleLimitMs
+  bool deleted = false;    // the job was deleted (or cancelled) while it ran
   bool ended = false;      // EndDocPort returned true
   bool jobCompleted = false;  // the monitor reported the job's last page ejected
 };
@@ -119,8 +131,10 @@ class Q7310_SPOOLER_API PortDriver {
   std::unique_ptr<os::Library> library_;
   const MonitorDescription* monitor_;
   MonitorHandle port_ = nullptr;
+  bool jobStillQueued(uint32_t jobId) const;
   std::string printerName_;
   std::u16string printerNameWide_;
+  std::string portName_;
 };
 
 }  // namespace q7310::spooler

@@ -10,6 +10,7 @@
 #include "platform/os/errors.h"
 #include "platform/os/file_handle.h"
 #include "platform/spooler/jobs.h"
+#include "platform/spooler/port_status.h"
 #include "platform/spooler/print_jobs.h"
 
 namespace q7310::spooler {
@@ -67,6 +68,7 @@ bool PortDriver::openPort(std::string_view portName, std::string_view printerNam
     return false;
   }
   std::u16string port = text::toUtf16(portName);
+  portName_ = std::string(portName);
   printerName_ = std::string(printerName);
   printerNameWide_ = text::toUtf16(printerName);
   MonitorHandle handle = nullptr;
@@ -162,8 +164,14 @@ DocumentResult PortDriver::runPieces(uint32_t jobId, uint64_t total, uint64_t pi
 
   uint64_t offset = 0;
   uint64_t failedInRow = 0;
-  uint64_t idleInRow = 0;
-  while (offset < total) {
+  uint64_t lastTaken = os::tickCount64();
+  bool notReady = false;
+  uint64_t notReadySince = 0;
+  auto giveUp = [&](bool& why) {
+    why = true;
+    result.abandoned = true;
+  };
+  while (offset < total && !result.abandoned) {
     uint64_t left = total - offset;
     uint64_t piece = std::clamp<uint64_t>(options.pieces(offset, left), 1, left);
     piece = std::min<uint64_t>({piece, pieceLimit, UINT32_MAX});
@@ -177,35 +185,50 @@ DocumentResult PortDriver::runPieces(uint32_t jobId, uint64_t total, uint64_t pi
     // Offer the piece until the monitor has taken all of it.
     uint64_t pieceEnd = offset + piece;
     while (offset < pieceEnd && !result.abandoned) {
+      // A job deleted meanwhile is not written any further.
+      if (!jobStillQueued(jobId)) {
+        giveUp(result.deleted);
+        break;
+      }
       uint32_t size = static_cast<uint32_t>(pieceEnd - offset);
       uint32_t written = 0;
+      const uint64_t callStart = os::tickCount64();
       bool ok = table.writePort(port_, data + (offset - pieceStart), size, &written);
       uint32_t error = os::lastError();
+      const uint64_t now = os::tickCount64();
       written = std::min(written, size);
       ++result.writeCalls;
       result.takenPerCall.push_back(written);
       offset += written;
       result.bytesTaken += written;
-      if (written != 0 && options.progress) options.progress(result.bytesTaken, total);
+      if (written != 0) {
+        lastTaken = now;
+        notReady = false;
+        if (options.progress) options.progress(result.bytesTaken, total);
+      } else if (!ok || !portStatus(portName_).cleared()) {
+        if (!notReady) notReadySince = callStart;
+        notReady = true;
+      } else {
+        notReady = false;  // busy, not in trouble: the port shows nothing
+      }
       if (!ok) {
         ++result.failedWrites;
         result.writeErrors.push_back(error);
-        idleInRow = 0;
-        if (options.maxFailedWrites != 0 && ++failedInRow >= options.maxFailedWrites) {
-          result.abandoned = true;
-          break;
-        }
-        os::sleepMs(options.retryPauseMs);
-      } else if (written == 0) {
-        ++result.idleWrites;
-        failedInRow = 0;
-        if (options.maxIdleWrites != 0 && ++idleInRow >= options.maxIdleWrites) result.abandoned = true;
+        ++failedInRow;
       } else {
         failedInRow = 0;
-        idleInRow = 0;
+        if (written == 0) ++result.idleWrites;
+      }
+      if (notReady && options.notReadyLimitMs != 0 && now - notReadySince >= options.notReadyLimitMs) {
+        giveUp(result.notReady);
+      } else if (written == 0 && options.idleLimitMs != 0 && now - lastTaken >= options.idleLimitMs) {
+        giveUp(result.idle);
+      } else if (options.maxFailedWrites != 0 && failedInRow >= options.maxFailedWrites) {
+        result.abandoned = true;
+      } else if (!ok) {
+        os::sleepMs(options.retryPauseMs);
       }
     }
-    if (result.abandoned) break;
   }
 
   result.ended = table.endDocPort(port_);
@@ -214,6 +237,11 @@ DocumentResult PortDriver::runPieces(uint32_t jobId, uint64_t total, uint64_t pi
                                      [&](const JobInfo& j) { return j.jobId == jobId; });
   if (result.abandoned && !result.jobCompleted) deleteJob(jobId);
   return result;
+}
+
+bool PortDriver::jobStillQueued(uint32_t jobId) const {
+  auto queued = jobs(printerName_);
+  return std::any_of(queued.begin(), queued.end(), [&](const JobInfo& j) { return j.jobId == jobId; });
 }
 
 bool PortDriver::closePort() {
