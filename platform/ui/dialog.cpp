@@ -32,8 +32,11 @@ namespace {
 constexpr const char* kDialogClass = "#32770";
 
 bool isList(ControlKind k) {
-  return k == ControlKind::DropDownList || k == ControlKind::DropDown || k == ControlKind::ListBox;
+  return k == ControlKind::DropDownList || k == ControlKind::DropDown || k == ControlKind::ListBox ||
+         k == ControlKind::Tabs;
 }
+// Drop-down lists tell when a choice is taken, after the selection change.
+bool endsSelections(ControlKind k) { return k == ControlKind::DropDownList || k == ControlKind::DropDown; }
 bool isRanged(ControlKind k) {
   return k == ControlKind::Trackbar || k == ControlKind::ProgressBar || k == ControlKind::UpDown;
 }
@@ -42,7 +45,7 @@ bool isButtonLike(ControlKind k) {
          k == ControlKind::RadioButton;
 }
 // Controls that tell the dialog when they get or lose the focus.
-bool reportsFocus(ControlKind k) { return k == ControlKind::Edit || isList(k); }
+bool reportsFocus(ControlKind k) { return k == ControlKind::Edit || (isList(k) && k != ControlKind::Tabs); }
 
 }  // namespace
 
@@ -517,7 +520,7 @@ bool Dialog::userSelected(int id, int index) {
   c->selection = index;
   if (c->kind == ControlKind::DropDown) c->text = c->items[index];
   onCommand(id, Notify::SelChange);
-  if (c->kind != ControlKind::ListBox) onCommand(id, Notify::SelEndOk);
+  if (endsSelections(c->kind)) onCommand(id, Notify::SelEndOk);
   return true;
 }
 

@@ -23,6 +23,7 @@ std::string_view controlKindName(ControlKind kind) {
     case ControlKind::ProgressBar: return "progress";
     case ControlKind::Picture: return "picture";
     case ControlKind::Custom: return "custom";
+    case ControlKind::Tabs: return "tabs";
   }
   return "?";
 }

@@ -48,7 +48,11 @@ enum class ControlKind : uint8_t {
   ProgressBar,
   Picture,        // a picture (bitmap or icon resource)
   Custom,         // drawn by the dialog itself (owner draw), takes mouse input
+  Tabs,           // a row of tabs, one selected, above the framed area of its pages (property sheets)
 };
+
+// The height of a Tabs control's row of tabs, in dialog units.
+inline constexpr int kTabRowHeight = 12;
 
 Q7310_UI_API std::string_view controlKindName(ControlKind kind);
 

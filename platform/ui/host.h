@@ -25,6 +25,10 @@ class Q7310_UI_API Host {
   virtual int runModal(Dialog& dialog, Dialog* owner) = 0;
   // Shows a modeless window that lives until destroyWindow.
   virtual bool showModeless(Dialog& dialog, Dialog* owner) = 0;
+  // Shows a dialog inside another's client area at area (pixels), as a page
+  // of a property sheet or wizard; delivers its init. It lives until
+  // destroyWindow (or its parent ends).
+  virtual bool embed(Dialog& child, Dialog& parent, Rect area) = 0;
   virtual void destroyWindow(Dialog& dialog) = 0;
   // Runs the message loop until postQuit; returns its code.
   virtual int runMessageLoop() = 0;

@@ -44,6 +44,7 @@ bool takesFocus(const ControlState& c) {
     case ControlKind::Picture:
     case ControlKind::ProgressBar:
     case ControlKind::UpDown:
+    case ControlKind::Tabs:
       return false;
     default:
       return c.enabled && c.visible;
@@ -66,6 +67,17 @@ void ScriptedHost::open(Dialog& dialog) {
 }
 
 void ScriptedHost::close(Dialog& dialog) {
+  // Pages go with the window they are in.
+  for (size_t i = 0; i < embedded_.size();) {
+    if (embedded_[i].second == &dialog) {
+      Dialog* child = embedded_[i].first;
+      close(*child);
+      i = 0;
+    } else {
+      ++i;
+    }
+  }
+  std::erase_if(embedded_, [&](const auto& e) { return e.first == &dialog; });
   dialog.detach();
   open_.erase(std::remove(open_.begin(), open_.end(), &dialog), open_.end());
 }
@@ -130,6 +142,13 @@ int ScriptedHost::runModal(Dialog& dialog, Dialog*) {
 
 bool ScriptedHost::showModeless(Dialog& dialog, Dialog*) {
   open(dialog);
+  return true;
+}
+
+bool ScriptedHost::embed(Dialog& child, Dialog& parent, Rect area) {
+  child.attach(*this, kBaseUnits, area, {area.width, area.height});
+  embedded_.emplace_back(&child, &parent);
+  child.deliverInit();
   return true;
 }
 

@@ -63,6 +63,7 @@ class Q7310_UI_API ScriptedHost : public Host {
   // Host
   int runModal(Dialog& dialog, Dialog* owner) override;
   bool showModeless(Dialog& dialog, Dialog* owner) override;
+  bool embed(Dialog& child, Dialog& parent, Rect area) override;
   void destroyWindow(Dialog& dialog) override;
   int runMessageLoop() override;
   void postQuit(int code) override;
@@ -92,6 +93,7 @@ class Q7310_UI_API ScriptedHost : public Host {
 
   std::deque<std::function<void(Dialog&)>> steps_;
   std::vector<Dialog*> open_;
+  std::vector<std::pair<Dialog*, Dialog*>> embedded_;  // child, parent
   std::map<std::pair<Dialog*, int>, Timer> timers_;
   std::vector<MessageBoxRequest> messages_;
   std::vector<FileDialogRequest> fileDialogs_;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/ui/property_sheet.h"
 #include "platform/ui/tests/ui_sample.h"
 #include "testing/screenshots.h"
 #include "testing/temp_root.h"
@@ -14,6 +15,7 @@ namespace q7310::ui {
 namespace {
 
 using testing::RootTest;
+using testing::ShownControl;
 
 TEST_F(RootTest, TheSampleDialogShowsWhatItsModelSaysWhereItsTemplateSays) {
   const auto folder = root_.path() / "screenshots";
@@ -58,6 +60,37 @@ TEST_F(RootTest, TheSampleDialogShowsWhatItsModelSaysWhereItsTemplateSays) {
   EXPECT_GT(testing::pixelsOf(p, drawn, rgb(0x47, 0x82, 0x4A)), drawn.width * drawn.height / 2);
   EXPECT_GT(testing::pixelsOf(p, {drawn.x + 4, drawn.y + 4, 20, drawn.height - 8}, rgb(255, 255, 0)), 200);
   EXPECT_EQ(testing::inkPixels(p, {drawn.right() + 2, drawn.y, 4, drawn.height}), 0);
+}
+
+TEST_F(RootTest, APropertySheetShowsItsChosenPageInsideItsTabs) {
+  const auto folder = root_.path() / "screenshots";
+  const testing::RunResult run =
+      testing::runForScreenshots(testing::buildOutputFolder() / "ui_sample", {"sheet"}, folder);
+  ASSERT_FALSE(run.timedOut) << run.output;
+  EXPECT_EQ(run.exitCode, kIdCancel) << run.output;
+  auto shot = testing::readShot(folder / "shots", "sample-properties");
+  ASSERT_TRUE(shot) << run.output;
+  const ShownControl* tabs = shot->find(kIdSheetTabs);
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->items, (std::vector<std::string>{"General", "Details"}));
+  EXPECT_EQ(tabs->text, "Details");
+  EXPECT_FALSE(shot->find(kIdApplyNow)->enabled);
+  EXPECT_FALSE(shot->find(sheet::kEdit)->visible);  // the page not shown
+  // The shown page's controls, where its template puts them inside the page area.
+  const Rect page = {tabs->rect.x + 1, tabs->rect.y + dialogUnitsToPixelsY(kTabRowHeight, shot->units) + 1, 0, 0};
+  const DialogTemplate details = samplePageTemplate(1);
+  for (const ControlTemplate& t : details.controls) {
+    const ShownControl* c = shot->find(t.id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->visible) << t.id;
+    const Rect want = dialogUnitsToPixels(t.rect, shot->units);
+    EXPECT_EQ(c->rect, (Rect{page.x + want.x, page.y + want.y, want.width, want.height})) << t.id;
+  }
+  EXPECT_EQ(shot->find(sheet::kValue)->text, "  355");
+  EXPECT_EQ(shot->find(sheet::kCheck)->checked, 1);
+  for (int id : {int{sheet::kCheck}, int{sheet::kValue}, int{sheet::kList}, kIdSheetTabs, kIdOk}) {
+    EXPECT_GT(testing::inkPixels(shot->picture, shot->find(id)->rect), 10) << id;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/host.h"
+#include "platform/ui/property_sheet.h"
 #include "platform/ui/toolkit_host.h"
 #include "platform/ui/tests/ui_sample.h"
 
@@ -65,10 +66,52 @@ class SampleDialog : public Dialog {
   }
 };
 
+class SamplePage : public PropertyPage {
+ public:
+  explicit SamplePage(int which) : PropertyPage(samplePageTemplate(which)), which_(which) {}
+
+ protected:
+  bool onInit() override {
+    if (which_ == 1) {
+      checkItem(sheet::kCheck, 1);
+      setItemText(sheet::kValue, "  355");
+      for (const char* s : {"6 x 8 in (152 x 203 mm)", "4 x 6 in (102 x 152 mm)"}) addString(sheet::kList, s);
+    }
+    return true;
+  }
+
+ private:
+  int which_;
+};
+
+// Shows its second page once it is up, so both pages were made.
+class SampleSheet : public PropertySheet {
+ public:
+  SampleSheet(std::vector<PropertyPage*> pages) : PropertySheet(sheet::kTitle, std::move(pages)) {}
+
+ protected:
+  bool onInit() override {
+    PropertySheet::onInit();
+    setTimer(100, 250);
+    return true;
+  }
+  void onTimer(int id) override {
+    killTimer(id);
+    setActivePage(1);
+  }
+};
+
+int runSheet() {
+  SamplePage general(0);
+  SamplePage details(1);
+  SampleSheet sheet({&general, &details});
+  return runModal(sheet);
+}
+
 }  // namespace
 }  // namespace q7310::ui
 
-int main() {
+int main(int argc, char** argv) {
   std::string error;
   auto host = q7310::ui::createToolkitHost(&error);
   if (!host) {
@@ -76,8 +119,13 @@ int main() {
     return 3;
   }
   q7310::ui::setCurrentHost(host.get());
-  q7310::ui::SampleDialog dialog;
-  const int result = q7310::ui::runModal(dialog);
+  int result = 0;
+  if (argc > 1 && std::string(argv[1]) == "sheet") {
+    result = q7310::ui::runSheet();
+  } else {
+    q7310::ui::SampleDialog dialog;
+    result = q7310::ui::runModal(dialog);
+  }
   q7310::ui::setCurrentHost(nullptr);
   return result;
 }

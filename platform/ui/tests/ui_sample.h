@@ -45,4 +45,27 @@ inline DialogTemplate sampleDialogTemplate() {
   return t;
 }
 
+namespace sheet {
+enum : int { kName = 400, kEdit, kCheck, kValue, kList };
+inline constexpr const char* kTitle = "Sample Properties";
+}  // namespace sheet
+
+inline DialogTemplate samplePageTemplate(int which) {
+  using namespace sheet;
+  DialogTemplate t;
+  if (which == 0) {
+    t.caption = "General";
+    t.rect = {0, 0, 180, 80};
+    t.controls = {{ControlKind::Label, kName, "&Name:", {7, 9, 40, 8}},
+                  {ControlKind::Edit, kEdit, "", {50, 7, 100, 12}}};
+  } else {
+    t.caption = "Details";
+    t.rect = {0, 0, 200, 90};
+    t.controls = {{ControlKind::CheckBox, kCheck, "&Rotate 180\u00b0", {7, 7, 100, 10}},
+                  {ControlKind::ValueBox, kValue, "", {7, 22, 120, 12}, style::kSunken | style::kCenterImage, rgb(250, 250, 250)},
+                  {ControlKind::ListBox, kList, "", {7, 40, 120, 40}}};
+  }
+  return t;
+}
+
 }  // namespace q7310::ui

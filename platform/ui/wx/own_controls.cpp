@@ -1,6 +1,7 @@
 #include "platform/ui/wx/own_controls.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/image.h>
 #include <wx/settings.h>
 
@@ -225,6 +226,88 @@ void UpDownArrows::onKey(wxKeyEvent& event) {
   if (event.GetKeyCode() == WXK_UP) step(true);
   else if (event.GetKeyCode() == WXK_DOWN) step(false);
   else event.Skip();
+}
+
+// ---- TabStrip ----
+
+TabStrip::TabStrip(wxWindow* parent, Dialog& dialog, int id, wxPoint pos, wxSize size, int rowHeight)
+    : wxWindow(parent, wxID_ANY, pos, size, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
+      dialog_(dialog),
+      id_(id),
+      rowHeight_(rowHeight) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  Bind(wxEVT_PAINT, &TabStrip::onPaint, this);
+  Bind(wxEVT_LEFT_DOWN, &TabStrip::onClick, this);
+}
+
+void TabStrip::update(const ControlState& state) {
+  labels_ = state.items;
+  selection_ = state.selection;
+  Refresh();
+}
+
+std::string TabStrip::selectedText() const {
+  return selection_ >= 0 && selection_ < static_cast<int>(labels_.size()) ? labels_[selection_] : "";
+}
+
+std::vector<wxRect> TabStrip::tabRects(wxDC& dc) const {
+  std::vector<wxRect> rects;
+  int x = 2;
+  for (const std::string& label : labels_) {
+    wxString text = wx(label);
+    text.Replace("&", "");
+    const int width = dc.GetTextExtent(text).x + 14;
+    rects.emplace_back(x, 2, width, rowHeight_ - 2);
+    x += width;
+  }
+  return rects;
+}
+
+void TabStrip::onPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  dc.SetFont(GetFont());
+  const wxSize size = GetClientSize();
+  const wxColour back = GetParent()->GetBackgroundColour();
+  const wxColour shadow(160, 160, 160);
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(wxBrush(back));
+  dc.DrawRectangle(0, 0, size.x, size.y);
+  // The page area's frame.
+  dc.SetPen(wxPen(shadow));
+  dc.SetBrush(*wxTRANSPARENT_BRUSH);
+  dc.DrawRectangle(0, rowHeight_, size.x, size.y - rowHeight_);
+  const std::vector<wxRect> rects = tabRects(dc);
+  for (size_t i = 0; i < rects.size(); ++i) {
+    wxRect r = rects[i];
+    const bool selected = static_cast<int>(i) == selection_;
+    if (selected) r.Inflate(2, 0), r.y -= 2, r.height += 2;
+    dc.SetPen(wxPen(shadow));
+    dc.SetBrush(wxBrush(selected ? back : wxColour(228, 228, 228)));
+    dc.DrawRectangle(r.x, r.y, r.width, r.height + 1);
+    if (selected) {
+      // Open towards the page it shows.
+      dc.SetPen(wxPen(back));
+      dc.DrawLine(r.x + 1, rowHeight_, r.GetRight(), rowHeight_);
+    }
+    wxString text = wx(labels_[i]);
+    text.Replace("&", "");
+    const wxSize extent = dc.GetTextExtent(text);
+    dc.SetTextForeground(*wxBLACK);
+    dc.DrawText(text, r.x + (r.width - extent.x) / 2, r.y + (r.height - extent.y) / 2);
+  }
+}
+
+void TabStrip::onClick(wxMouseEvent& event) {
+  wxClientDC dc(this);
+  dc.SetFont(GetFont());
+  const std::vector<wxRect> rects = tabRects(dc);
+  for (size_t i = 0; i < rects.size(); ++i) {
+    if (rects[i].Contains(event.GetPosition())) {
+      dialog_.userSelected(id_, static_cast<int>(i));
+      return;
+    }
+  }
+  event.Skip();
 }
 
 // ---- DrawnControl ----

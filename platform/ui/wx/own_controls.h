@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/canvas.h"
 #include "platform/ui/dialog.h"
@@ -78,6 +79,26 @@ class UpDownArrows : public wxWindow {
   Dialog& dialog_;
   int id_;
   int pressed_ = 0;  // 1 upper arrow, -1 lower arrow
+};
+
+// A row of tabs above the frame of the page area; a click chooses a tab.
+class TabStrip : public wxWindow {
+ public:
+  TabStrip(wxWindow* parent, Dialog& dialog, int id, wxPoint pos, wxSize size, int rowHeight);
+  void update(const ControlState& state);
+  const std::vector<std::string>& labels() const { return labels_; }
+  int selection() const { return selection_; }
+  std::string selectedText() const;
+
+ private:
+  void onPaint(wxPaintEvent&);
+  void onClick(wxMouseEvent& event);
+  std::vector<wxRect> tabRects(wxDC& dc) const;
+  Dialog& dialog_;
+  int id_;
+  int rowHeight_;
+  std::vector<std::string> labels_;
+  int selection_ = -1;
 };
 
 // A control the dialog draws and takes mouse input for.

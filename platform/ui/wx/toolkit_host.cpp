@@ -123,6 +123,7 @@ class WxHost : public Host {
     retired_.clear();
     auto* window = new DialogWindow(dialog, windowOf(owner));
     windows_[&dialog] = window;
+    panels_[&dialog] = window->panel();
     dialog.attach(*this, window->units(), window->windowRect(), window->clientSizeOfModel());
     window->setModal(true);
     dialog.deliverInit();
@@ -133,8 +134,10 @@ class WxHost : public Host {
       if (screenshots_) screenshots_->forget(window);
     }
     const int result = dialog.result();
+    releaseChildren(dialog);
     dialog.detach();
     windows_.erase(&dialog);
+    panels_.erase(&dialog);
     delete window;
     return result;
   }
@@ -142,6 +145,7 @@ class WxHost : public Host {
   bool showModeless(Dialog& dialog, Dialog* owner) override {
     auto* window = new DialogWindow(dialog, windowOf(owner));
     windows_[&dialog] = window;
+    panels_[&dialog] = window->panel();
     dialog.attach(*this, window->units(), window->windowRect(), window->clientSizeOfModel());
     dialog.deliverInit();
     if (dialog.windowVisible()) {
@@ -152,13 +156,37 @@ class WxHost : public Host {
     return true;
   }
 
+  bool embed(Dialog& child, Dialog& parent, Rect area) override {
+    auto it = panels_.find(&parent);
+    DialogWindow* top = topLevelOf(parent);
+    if (it == panels_.end() || top == nullptr) return false;
+    auto* panel = new ControlPanel(it->second, child, top->font(), top->units(), wxPoint(area.x, area.y),
+                                   wxSize(area.width, area.height));
+    panels_[&child] = panel;
+    parents_[&child] = &parent;
+    child.attach(*this, top->units(), area, {area.width, area.height});
+    child.deliverInit();
+    return true;
+  }
+
   void destroyWindow(Dialog& dialog) override {
+    if (auto p = parents_.find(&dialog); p != parents_.end()) {
+      ControlPanel* panel = panels_[&dialog];
+      releaseChildren(dialog);
+      dialog.detach();
+      panels_.erase(&dialog);
+      parents_.erase(p);
+      panel->Destroy();
+      return;
+    }
     auto it = windows_.find(&dialog);
     if (it == windows_.end()) return;
     DialogWindow* window = it->second;
     if (screenshots_) screenshots_->forget(window);
+    releaseChildren(dialog);
     dialog.detach();
     windows_.erase(it);
+    panels_.erase(&dialog);
     window->Destroy();
   }
 
@@ -264,11 +292,25 @@ class WxHost : public Host {
   }
 
   void controlChanged(Dialog& dialog, int id, Change what) override {
-    if (DialogWindow* w = find(dialog)) w->apply(id, what);
+    if (auto it = panels_.find(&dialog); it != panels_.end()) it->second->apply(id, what);
   }
 
   void windowChanged(Dialog& dialog, WindowChange what) override {
-    if (DialogWindow* w = find(dialog)) w->applyWindow(what);
+    if (DialogWindow* w = find(dialog)) {
+      w->applyWindow(what);
+      return;
+    }
+    auto it = panels_.find(&dialog);
+    if (it == panels_.end()) return;
+    // An embedded page: only its place and visibility are its own.
+    ControlPanel* panel = it->second;
+    panel->touched();
+    if (what == WindowChange::Visible) panel->Show(dialog.windowVisible());
+    if (what == WindowChange::Rect) {
+      const Rect r = dialog.windowRect();
+      panel->SetSize(r.x, r.y, r.width, r.height);
+    }
+    if (what == WindowChange::Redraw) panel->Refresh();
   }
 
   void timerChanged(Dialog& dialog, int timerId, uint32_t periodMs) override {
@@ -294,9 +336,30 @@ class WxHost : public Host {
 
   wxWindow* windowOf(Dialog* owner) {
     if (owner != nullptr) {
-      if (DialogWindow* w = find(*owner)) return w;
+      if (DialogWindow* w = topLevelOf(*owner)) return w;
     }
     return nullptr;
+  }
+
+  // The top-level window a dialog is in (itself, or the one its page is in).
+  DialogWindow* topLevelOf(Dialog& dialog) {
+    Dialog* d = &dialog;
+    for (auto p = parents_.find(d); p != parents_.end(); p = parents_.find(d)) d = p->second;
+    return find(*d);
+  }
+
+  // Detaches the pages embedded in parent (their windows go with the parent's).
+  void releaseChildren(Dialog& parent) {
+    std::vector<Dialog*> children;
+    for (const auto& [child, p] : parents_) {
+      if (p == &parent) children.push_back(child);
+    }
+    for (Dialog* child : children) {
+      releaseChildren(*child);
+      child->detach();
+      panels_.erase(child);
+      parents_.erase(child);
+    }
   }
 
   static void fill(wxMenu& target, const std::vector<MenuItem>& items, std::map<int, int>& ids, int& next) {
@@ -318,6 +381,8 @@ class WxHost : public Host {
   }
 
   std::map<Dialog*, DialogWindow*> windows_;
+  std::map<Dialog*, ControlPanel*> panels_;  // every dialog shown, top-level or embedded
+  std::map<Dialog*, Dialog*> parents_;       // embedded dialog -> the one it is in
   std::map<std::pair<Dialog*, int>, std::unique_ptr<DialogTimer>> timers_;
   std::vector<std::unique_ptr<DialogTimer>> retired_;
   std::unique_ptr<Screenshots> screenshots_;
