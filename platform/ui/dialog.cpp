@@ -579,6 +579,8 @@ void Dialog::mouseInput(int id, const MouseEvent& event) {
   if (takesInput(id)) onMouse(id, event);
 }
 
+void Dialog::trayEvent(int trayId, TrayEvent event) { onTray(trayId, event); }
+
 void Dialog::windowMoved(Rect rect) {
   const Size frame{windowRect_.width - clientSize_.width, windowRect_.height - clientSize_.height};
   windowRect_ = rect;
@@ -598,5 +600,6 @@ void Dialog::onClose() { onCommand(kIdCancel, Notify::Clicked); }
 void Dialog::onDraw(int, Canvas&, Rect) {}
 void Dialog::onMouse(int, const MouseEvent&) {}
 void Dialog::onMove(Rect) {}
+void Dialog::onTray(int, TrayEvent) {}
 
 }  // namespace q7310::ui

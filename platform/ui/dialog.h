@@ -59,6 +59,9 @@ enum class Change : uint8_t {
 };
 enum class WindowChange : uint8_t { Title, Icon, Rect, Visible, Opacity, Ended, Redraw };
 
+// What the user did to a tray icon.
+enum class TrayEvent : uint8_t { LeftButtonUp, LeftDoubleClick, RightButtonUp };
+
 struct ControlState {
   ControlKind kind = ControlKind::Label;
   uint32_t styles = 0;
@@ -213,6 +216,8 @@ class Q7310_UI_API Dialog {
   void closeRequested();
   void paint(int id, Canvas& canvas);
   void mouseInput(int id, const MouseEvent& event);
+  // The user did something to a tray icon this window owns.
+  void trayEvent(int trayId, TrayEvent event);
   // The host moved or sized the window (the user dragged it, or the host placed it).
   void windowMoved(Rect rect);
 
@@ -228,6 +233,7 @@ class Q7310_UI_API Dialog {
   virtual void onDraw(int id, Canvas& canvas, Rect area);
   virtual void onMouse(int id, const MouseEvent& event);
   virtual void onMove(Rect windowRect);
+  virtual void onTray(int trayId, TrayEvent event);
 
  private:
   ControlState* find(int id);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "platform/ui/api.h"
@@ -43,6 +44,19 @@ class Q7310_UI_API Host {
   virtual void beep(uint32_t type) = 0;
   // The desktop area not taken by panels, in screen pixels.
   virtual Rect workArea() = 0;
+  // The mouse pointer's place on the screen.
+  virtual Point cursorPosition() = 0;
+  // Whether a font family of that name is installed.
+  virtual bool fontInstalled(std::string_view family) = 0;
+  // Lets the user move the window with the mouse as by its caption, from a
+  // button press on it (windows without a caption).
+  virtual void beginWindowDrag(Dialog& dialog) = 0;
+
+  // Icons in the notification area, owned by a window whose model gets what
+  // the user does to them (Dialog::onTray). Setting an existing one changes
+  // its picture and tip. False when the desktop has no notification area.
+  virtual bool setTrayIcon(Dialog& owner, int trayId, std::shared_ptr<const Image> icon, std::string_view tip) = 0;
+  virtual void removeTrayIcon(Dialog& owner, int trayId) = 0;
 
   // The view side: the model reports what changed.
   virtual void controlChanged(Dialog& dialog, int id, Change what) = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/os/clock.h"
+#include "platform/os/paths.h"
 
 namespace q7310::ui {
 
@@ -78,6 +79,7 @@ void ScriptedHost::close(Dialog& dialog) {
     }
   }
   std::erase_if(embedded_, [&](const auto& e) { return e.first == &dialog; });
+  std::erase_if(trayIcons_, [&](const auto& t) { return t.first.first == &dialog; });
   dialog.detach();
   open_.erase(std::remove(open_.begin(), open_.end(), &dialog), open_.end());
 }
@@ -183,6 +185,21 @@ void ScriptedHost::setWaitCursor(bool on) {
 }
 
 void ScriptedHost::beep(uint32_t) { ++beeps_; }
+
+bool ScriptedHost::fontInstalled(std::string_view family) {
+  return std::any_of(installedFonts.begin(), installedFonts.end(),
+                     [&](const std::string& f) { return os::equalsIgnoreCase(f, family); });
+}
+
+void ScriptedHost::beginWindowDrag(Dialog&) { ++windowDrags_; }
+
+bool ScriptedHost::setTrayIcon(Dialog& owner, int trayId, std::shared_ptr<const Image> icon, std::string_view tip) {
+  if (!hasTray) return false;
+  trayIcons_[{&owner, trayId}] = {std::move(icon), std::string(tip)};
+  return true;
+}
+
+void ScriptedHost::removeTrayIcon(Dialog& owner, int trayId) { trayIcons_.erase({&owner, trayId}); }
 
 void ScriptedHost::controlChanged(Dialog&, int id, Change what) { changes_.emplace_back(id, what); }
 

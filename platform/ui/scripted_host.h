@@ -15,6 +15,8 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/ui/api.h"
@@ -31,6 +33,19 @@ class Q7310_UI_API ScriptedHost : public Host {
   std::function<int(const MessageBoxRequest&)> onMessageBox;
   std::function<FileDialogResult(const FileDialogRequest&)> onFileDialog;
   std::function<int(const Menu&)> onPopupMenu;
+
+  // The desktop as tests set it up.
+  Point cursor{640, 512};
+  std::vector<std::string> installedFonts{"Arial", "Liberation Sans", "DejaVu Sans"};
+  bool hasTray = true;
+
+  struct TrayIcon {
+    std::shared_ptr<const Image> icon;
+    std::string tip;
+  };
+  // The tray icons shown, by owner and identifier.
+  const std::map<std::pair<Dialog*, int>, TrayIcon>& trayIcons() const { return trayIcons_; }
+  int windowDrags() const { return windowDrags_; }
 
   // Queues a step of user input for the innermost running dialog.
   void whenIdle(std::function<void(Dialog&)> step);
@@ -73,6 +88,11 @@ class Q7310_UI_API ScriptedHost : public Host {
   void setWaitCursor(bool on) override;
   void beep(uint32_t type) override;
   Rect workArea() override { return {0, 0, 1280, 984}; }
+  Point cursorPosition() override { return cursor; }
+  bool fontInstalled(std::string_view family) override;
+  void beginWindowDrag(Dialog& dialog) override;
+  bool setTrayIcon(Dialog& owner, int trayId, std::shared_ptr<const Image> icon, std::string_view tip) override;
+  void removeTrayIcon(Dialog& owner, int trayId) override;
   void controlChanged(Dialog& dialog, int id, Change what) override;
   void windowChanged(Dialog& dialog, WindowChange what) override;
   void timerChanged(Dialog& dialog, int timerId, uint32_t periodMs) override;
@@ -104,6 +124,8 @@ class Q7310_UI_API ScriptedHost : public Host {
   bool waitCursorOn_ = false;
   int beeps_ = 0;
   bool stalled_ = false;
+  std::map<std::pair<Dialog*, int>, TrayIcon> trayIcons_;
+  int windowDrags_ = 0;
   bool quit_ = false;
   int quitCode_ = 0;
 };

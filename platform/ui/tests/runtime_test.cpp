@@ -163,6 +163,47 @@ TEST_F(RuntimeTest, ModelessWindowsRunInTheMessageLoopUntilQuit) {
   EXPECT_EQ(d.itemText(101), "filled");
 }
 
+// A window that lives in the notification area: its icon's double click
+// shows or hides it, a press on it starts a move.
+class TrayWindow : public Dialog {
+ public:
+  TrayWindow() : Dialog(smallTemplate()) {}
+
+ protected:
+  bool onInit() override {
+    host().setTrayIcon(*this, 1000, nullptr, "Veltrano Status Monitor");
+    return true;
+  }
+  void onTray(int id, TrayEvent event) override {
+    if (id == 1000 && event == TrayEvent::LeftDoubleClick) showWindow(!windowVisible());
+  }
+  void onCommand(int id, Notify code) override {
+    if (id == 100 && code == Notify::Clicked) host().beginWindowDrag(*this);
+  }
+};
+
+TEST_F(RuntimeTest, TrayIconsBelongToTheirWindowAndReportToIt) {
+  TrayWindow w;
+  host_.showModeless(w, nullptr);
+  ASSERT_EQ(host_.trayIcons().size(), 1u);
+  EXPECT_EQ(host_.trayIcons().begin()->second.tip, "Veltrano Status Monitor");
+  w.trayEvent(1000, TrayEvent::LeftDoubleClick);
+  EXPECT_FALSE(w.windowVisible());
+  w.trayEvent(1000, TrayEvent::LeftDoubleClick);
+  EXPECT_TRUE(w.windowVisible());
+  w.userClicked(100);
+  EXPECT_EQ(host_.windowDrags(), 1);
+  host_.destroyWindow(w);
+  EXPECT_TRUE(host_.trayIcons().empty());  // the icon goes with its window
+
+  EXPECT_TRUE(host_.fontInstalled("arial"));
+  EXPECT_FALSE(host_.fontInstalled("Tahoma"));
+  host_.hasTray = false;
+  TrayWindow without;
+  host_.showModeless(without, nullptr);
+  EXPECT_TRUE(host_.trayIcons().empty());
+}
+
 TEST_F(RuntimeTest, AWindowAskedToComeForwardSeesTheRequestOnce) {
   TimerDialog d;
   host_.open(d);

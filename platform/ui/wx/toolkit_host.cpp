@@ -7,10 +7,12 @@
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
+#include <wx/fontenum.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/taskbar.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 
@@ -71,6 +73,17 @@ void compactLook() {
 
 class WxHost;
 
+// A notification area icon whose clicks go to its owner's model.
+class TrayIcon : public wxTaskBarIcon {
+ public:
+  TrayIcon(Dialog& owner, int id) {
+    Bind(wxEVT_TASKBAR_LEFT_UP, [&owner, id](wxTaskBarIconEvent&) { owner.trayEvent(id, TrayEvent::LeftButtonUp); });
+    Bind(wxEVT_TASKBAR_LEFT_DCLICK,
+         [&owner, id](wxTaskBarIconEvent&) { owner.trayEvent(id, TrayEvent::LeftDoubleClick); });
+    Bind(wxEVT_TASKBAR_RIGHT_UP, [&owner, id](wxTaskBarIconEvent&) { owner.trayEvent(id, TrayEvent::RightButtonUp); });
+  }
+};
+
 class DialogTimer : public wxTimer {
  public:
   DialogTimer(Dialog& dialog, int id) : dialog_(dialog), id_(id) {}
@@ -112,6 +125,8 @@ class WxHost : public Host {
   }
 
   ~WxHost() override {
+    for (auto& [key, icon] : trayIcons_) icon->RemoveIcon();
+    trayIcons_.clear();
     foreground_.reset();
     timers_.clear();
     retired_.clear();
@@ -291,6 +306,38 @@ class WxHost : public Host {
     return {r.x, r.y, r.width, r.height};
   }
 
+  Point cursorPosition() override {
+    const wxPoint p = wxGetMousePosition();
+    return {p.x, p.y};
+  }
+
+  bool fontInstalled(std::string_view family) override {
+    return wxFontEnumerator::IsValidFacename(wx(family));
+  }
+
+  void beginWindowDrag(Dialog& dialog) override {
+    DialogWindow* window = find(dialog);
+    if (window == nullptr) return;
+    const wxPoint p = wxGetMousePosition();
+    gtk_window_begin_move_drag(GTK_WINDOW(window->GetHandle()), 1, p.x, p.y, GDK_CURRENT_TIME);
+  }
+
+  bool setTrayIcon(Dialog& owner, int trayId, std::shared_ptr<const Image> icon, std::string_view tip) override {
+    if (!wxTaskBarIcon::IsAvailable()) return false;
+    auto& slot = trayIcons_[{&owner, trayId}];
+    if (!slot) slot = std::make_unique<TrayIcon>(owner, trayId);
+    wxIcon wxicon;
+    if (icon && !icon->empty()) wxicon.CopyFromBitmap(wxBitmap(toWxImage(*icon)));
+    return slot->SetIcon(wxicon, wx(tip));
+  }
+
+  void removeTrayIcon(Dialog& owner, int trayId) override {
+    auto it = trayIcons_.find({&owner, trayId});
+    if (it == trayIcons_.end()) return;
+    it->second->RemoveIcon();
+    trayIcons_.erase(it);
+  }
+
   void controlChanged(Dialog& dialog, int id, Change what) override {
     if (auto it = panels_.find(&dialog); it != panels_.end()) it->second->apply(id, what);
   }
@@ -348,8 +395,17 @@ class WxHost : public Host {
     return find(*d);
   }
 
-  // Detaches the pages embedded in parent (their windows go with the parent's).
+  // Detaches the pages embedded in parent (their windows go with the parent's),
+  // and takes the parent's tray icons away.
   void releaseChildren(Dialog& parent) {
+    for (auto it = trayIcons_.begin(); it != trayIcons_.end();) {
+      if (it->first.first == &parent) {
+        it->second->RemoveIcon();
+        it = trayIcons_.erase(it);
+      } else {
+        ++it;
+      }
+    }
     std::vector<Dialog*> children;
     for (const auto& [child, p] : parents_) {
       if (p == &parent) children.push_back(child);
@@ -383,6 +439,7 @@ class WxHost : public Host {
   std::map<Dialog*, DialogWindow*> windows_;
   std::map<Dialog*, ControlPanel*> panels_;  // every dialog shown, top-level or embedded
   std::map<Dialog*, Dialog*> parents_;       // embedded dialog -> the one it is in
+  std::map<std::pair<Dialog*, int>, std::unique_ptr<TrayIcon>> trayIcons_;
   std::map<std::pair<Dialog*, int>, std::unique_ptr<DialogTimer>> timers_;
   std::vector<std::unique_ptr<DialogTimer>> retired_;
   std::unique_ptr<Screenshots> screenshots_;
