@@ -21,6 +21,9 @@ TempRoot::TempRoot() {
   if (made == nullptr) throw std::runtime_error("cannot create a temporary root");
   path_ = fs::path(made);
   os::setRoot(path_);
+  // The machine's own USB printers stay out of tests (and of the processes
+  // they start); a test that wants real devices points at a fake tree.
+  setenv("Q7310_USB_SYSFS", "none", 1);
 }
 
 TempRoot::~TempRoot() {

@@ -15,7 +15,8 @@
 namespace q7310::testing {
 
 // A fresh root below the system's temporary folder, set as $Q7310_ROOT for
-// this process and its children, removed (with its object namespace) at the end.
+// this process and its children, removed (with its object namespace) at the
+// end. Real USB devices are switched off ($Q7310_USB_SYSFS=none).
 class TempRoot {
  public:
   TempRoot();

@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/os/api.h"
+
 namespace q7310::os::detail {
 
-// Under the virtual clock: polls tryAcquire until it answers true (returns
+// Exported for the platform's other libraries (USB device nodes wait the
+// same way). Under the virtual clock: polls tryAcquire until it answers true (returns
 // true) or timeoutMs of virtual time pass (returns false). The calling thread
 // counts as waiting while it is inside. Must not be called without the virtual
 // clock installed.
-bool virtualWait(uint32_t timeoutMs, const std::function<bool()>& tryAcquire);
+Q7310_OS_API bool virtualWait(uint32_t timeoutMs, const std::function<bool()>& tryAcquire);
 
 // Tells the virtual clock that an in-process object changed state (an event
 // was set, a mutex released, a thread ended), so waiters look again before the
