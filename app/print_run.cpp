@@ -32,6 +32,7 @@
 #include "platform/os/files.h"
 #include "platform/os/library.h"
 #include "platform/os/paths.h"
+#include "platform/usb/usb.h"
 #include "platform/os/thread.h"
 #include "platform/spooler/port_driver.h"
 #include "platform/spooler/port_thread.h"
@@ -345,10 +346,14 @@ int printPictures(const PrintOptions& o, const Console& userConsole, const Print
     }
   } removeStaging{staging};
   if (o.printerPort) {
-    // The port reaches the printer on its own; this only checks it is there.
-    if (!printer::SocketLink::connect(printer::printerEndpoint(portNumber))) {
-      return fail(format("no printer is listening on USB port %d (start one with: q7310-printer --port %d)",
-                         portNumber, portNumber));
+    // The port reaches the printer on its own (an emulated or a real one);
+    // this only checks it is there.
+    auto devices = usb::presentDevices();
+    if (std::none_of(devices.begin(), devices.end(), [&](const usb::Device& d) {
+          return d.printerClass && d.portNumber == static_cast<uint32_t>(portNumber);
+        })) {
+      return fail(format("no printer is on USB port %d (start one with: q7310-printer --port %d)", portNumber,
+                         portNumber));
     }
     console.info(format("printing on the printer on USB port %d (%s)", portNumber, port.c_str()));
   } else {

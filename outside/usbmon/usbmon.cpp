@@ -8,6 +8,7 @@
 #include "common/wide_text.h"
 #include "outside/printer/emulator/socket_link.h"
 #include "platform/os/errors.h"
+#include "platform/usb/usb.h"
 
 namespace q7310::usbmon {
 
@@ -24,20 +25,46 @@ struct Attached {
 std::mutex gMutex;
 std::map<int, Attached> gAttached;
 
+// The present USB printer on port n (the first one listed), if any.
+std::optional<usb::Device> deviceOnPort(int number) {
+  for (usb::Device& device : usb::presentDevices()) {
+    if (device.printerClass && device.portNumber == static_cast<uint32_t>(number)) return std::move(device);
+  }
+  return std::nullopt;
+}
+
+// A device channel seen as a printer link.
+class DeviceLink final : public printer::PrinterLink {
+ public:
+  explicit DeviceLink(std::unique_ptr<usb::DeviceChannel> channel) : channel_(std::move(channel)) {}
+  bool write(std::span<const uint8_t> bytes, uint32_t& written) override { return channel_->write(bytes, written); }
+  bool read(std::span<uint8_t> out, uint32_t timeoutMs, uint32_t& received) override {
+    return channel_->read(out, timeoutMs, received);
+  }
+
+ private:
+  std::unique_ptr<usb::DeviceChannel> channel_;
+};
+
 struct Port {
   uint32_t magic = kPortMagic;
   int number = 0;
   std::mutex mutex;
   std::shared_ptr<printer::PrinterLink> attached;
-  std::unique_ptr<printer::SocketLink> socket;
+  std::unique_ptr<DeviceLink> device;
 
   // The link to use now; nullptr when no printer is on the port.
   printer::PrinterLink* link() {
     if (attached) return attached.get();
-    if (!socket) socket = printer::SocketLink::connect(printer::printerEndpoint(number));
-    return socket.get();
+    if (!device) {
+      auto found = deviceOnPort(number);
+      if (!found) return nullptr;
+      auto channel = usb::openDevice(usb::interfacePath(*found, usb::kPrinterInterfaceClass));
+      if (channel) device = std::make_unique<DeviceLink>(std::move(channel));
+    }
+    return device.get();
   }
-  void lost() { socket.reset(); }
+  void lost() { device.reset(); }
 };
 
 struct Xcv {
@@ -150,11 +177,8 @@ bool xcvOpenPort(const char16_t* object, uint32_t, spooler::MonitorHandle* xcv) 
 
 std::string deviceKeyOn(int number) {
   if (auto a = attachedOn(number)) return a->key;
-  auto link = printer::SocketLink::connect(printer::printerEndpoint(number));
-  if (!link) return {};
-  auto reply = link->control("device-key");
-  if (!reply || reply->rfind("OK ", 0) != 0) return {};
-  return reply->substr(3);
+  auto device = deviceOnPort(number);
+  return device ? device->instance : std::string();
 }
 
 uint32_t xcvDataPort(spooler::MonitorHandle handle, const char16_t* dataName, const uint8_t*, uint32_t,

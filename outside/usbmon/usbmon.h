@@ -1,10 +1,10 @@
 // The downstream port monitor that owns the printer's USB ports
 // ("Q7310_001" to "Q7310_999"): the seven operations a language monitor calls
 // in front of it, and the port transceiver that answers "GetDeviceID" with
-// the key of the device on the port. A port reaches the printer through a
-// PrinterLink: by default the emulated printer listening at the port's
-// endpoint under the root, connected when first used and again after the
-// printer went away; a process may instead attach a link of its own.
+// the key of the device on the port. Port n reaches the USB printer whose
+// "Port Number" is n through platform/usb (an emulated printer process, an
+// in-process one, or a real printer), opened when first used and again after
+// the printer went away; a process may instead attach a link of its own.
 #pragma once
 
 #include <cstdint>

@@ -41,7 +41,7 @@ bool sendFrame(os::LocalSocket& socket, uint8_t kind, std::span<const uint8_t> p
   uint32_t n = static_cast<uint32_t>(payload.size());
   for (int i = 0; i < 4; ++i) frame[1 + i] = static_cast<uint8_t>(n >> (8 * i));
   std::copy(payload.begin(), payload.end(), frame.begin() + kFrameHeader);
-  return socket.send(frame);
+  return socket.send(frame, kSendTimeoutMs);
 }
 
 std::optional<Frame> receiveFrame(os::LocalSocket& socket, uint32_t timeoutMs) {

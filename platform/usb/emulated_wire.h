@@ -38,6 +38,10 @@ inline constexpr size_t kFrameHeader = 5;
 inline constexpr uint32_t kMaxFrame = 1u << 20;
 // How long the rest of a frame may take once its first byte came.
 inline constexpr uint32_t kFrameRestMs = 5000;
+// A peer that takes no frame for this long is stuck (a host that does not
+// read its answers, a device that does not read its data): the connection
+// is given up rather than waited on for ever.
+inline constexpr uint32_t kSendTimeoutMs = 5000;
 
 // <root>/devices, where emulated devices listen.
 USB_API std::filesystem::path devicesFolder();

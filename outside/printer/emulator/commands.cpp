@@ -44,6 +44,10 @@ void EmulatedPrinter::writeBytes(uint32_t sessionId, std::span<const uint8_t> by
     if (s.in.size() < kPacketHeaderSize + length) continue;
     std::vector<uint8_t> payload(s.in.begin() + kPacketHeaderSize, s.in.end());
     s.in.clear();
+    if (std::any_of(sessions_.begin(), sessions_.end(),
+                    [&](const auto& other) { return other.second.get() != &s && other.second->download != nullptr; })) {
+      ++commandsDuringDownload_;
+    }
     handlePacket(s, code, payload);
   }
 }

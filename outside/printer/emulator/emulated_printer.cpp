@@ -327,4 +327,9 @@ uint32_t EmulatedPrinter::resets() {
   return resets_;
 }
 
+uint32_t EmulatedPrinter::commandsDuringDownload() {
+  std::lock_guard lock(mutex_);
+  return commandsDuringDownload_;
+}
+
 }  // namespace q7310::printer

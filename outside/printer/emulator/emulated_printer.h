@@ -169,6 +169,10 @@ class EmulatedPrinter {
   std::optional<int32_t> parameter(uint8_t number);
   uint32_t ledFlashes();
   uint32_t resets();
+  // Command packets that arrived from one host while another host's image
+  // data was still coming: on the real printer's one USB channel such a
+  // command would land inside the image transfer.
+  uint32_t commandsDuringDownload();
 
  private:
   struct Job;
@@ -215,6 +219,7 @@ class EmulatedPrinter {
   std::optional<std::pair<uint16_t, uint32_t>> correctionOverride_;
   uint32_t ledFlashes_ = 0;
   uint32_t resets_ = 0;
+  uint32_t commandsDuringDownload_ = 0;
 };
 
 }  // namespace q7310::printer

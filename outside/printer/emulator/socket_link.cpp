@@ -13,27 +13,11 @@ namespace q7310::printer {
 
 namespace {
 
-constexpr uint8_t kFrameHostBytes = 'W';
-constexpr uint8_t kFrameTransfer = 'T';
-constexpr uint8_t kFrameControl = 'C';
-constexpr uint8_t kFrameReply = 'A';
-constexpr size_t kFrameHeader = 5;
-// No frame is larger: image data goes out in pieces of at most this.
-constexpr uint32_t kMaxFrame = 1u << 20;
 // How often the server's threads look at the stop flag.
 constexpr uint32_t kServerPollMs = 100;
-// A peer that takes no frame for this long is stuck (a host that does not
-// read its answers, a printer that does not read its data); the connection
-// is given up rather than waited on for ever.
-constexpr uint32_t kSendTimeoutMs = 5000;
-
-bool sendFrame(os::LocalSocket& socket, uint8_t kind, std::span<const uint8_t> payload) {
-  std::vector<uint8_t> frame(kFrameHeader + payload.size());
-  frame[0] = kind;
-  le::putU32(frame, 1, static_cast<uint32_t>(payload.size()));
-  std::copy(payload.begin(), payload.end(), frame.begin() + kFrameHeader);
-  return socket.send(frame, kSendTimeoutMs);
-}
+constexpr uint16_t kVendorId = 0x1E4D;
+constexpr uint16_t kProductId = 0x0B25;
+constexpr uint8_t kPrinterClass = 7;
 
 std::span<const uint8_t> textBytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -50,7 +34,7 @@ bool parseNumber(std::string_view text, T& value, int base = 10) {
 std::filesystem::path printerEndpoint(int portNumber) {
   char name[32];
   std::snprintf(name, sizeof name, "Q7310_%03d.sock", portNumber);
-  return os::root() / "devices" / name;
+  return usb::wire::devicesFolder() / name;
 }
 
 std::optional<int> portNumberOf(std::string_view portName) {
@@ -86,6 +70,7 @@ std::string runControl(EmulatedPrinter& printer, std::string_view command, std::
     return out;
   }
   if (verb == "device-key") return "OK " + std::string(deviceKey);
+  if (verb == "interleaved") return "OK " + std::to_string(printer.commandsDuringDownload());
   if (verb == "paper-replaced") {
     printer.paperReplaced();
     return "OK";
@@ -201,28 +186,27 @@ void PrinterServer::acceptLoop() {
 
 void PrinterServer::serve(std::unique_ptr<os::LocalSocket> socket) {
   auto session = printer_.openSession();
-  std::vector<uint8_t> payload;
   while (!stop_) {
-    uint8_t head[kFrameHeader];
-    auto got = socket->receive(std::span(head, 1), kServerPollMs);
-    if (!got) return;  // the client has gone
-    if (*got == 0) continue;
-    if (!socket->receiveAll(std::span(head + 1, kFrameHeader - 1), 5000)) return;
-    uint32_t length = le::u32(head, 1);
-    if (length > kMaxFrame) return;  // not one of ours
-    payload.resize(length);
-    if (!socket->receiveAll(payload, 5000)) return;
-    if (head[0] == kFrameHostBytes) {
-      session->write(payload);
+    auto frame = usb::wire::receiveFrame(*socket, kServerPollMs);
+    if (!frame) return;  // the client has gone, or sent no frame
+    if (frame->kind == 0) continue;
+    if (frame->kind == usb::wire::kHostBytes) {
+      session->write(frame->payload);
       std::vector<uint8_t> transfer(protocol::kMaxBlockRead + 1024);
       while (session->hasOutput()) {
         size_t n = session->read(transfer);
-        if (!sendFrame(*socket, kFrameTransfer, std::span(transfer).first(n))) return;
+        if (!usb::wire::sendFrame(*socket, usb::wire::kTransfer, std::span(transfer).first(n))) return;
       }
-    } else if (head[0] == kFrameControl) {
-      std::string reply = runControl(printer_, std::string_view(reinterpret_cast<const char*>(payload.data()),
-                                                                payload.size()), deviceKey_);
-      if (!sendFrame(*socket, kFrameReply, textBytes(reply))) return;
+    } else if (frame->kind == usb::wire::kIdentify) {
+      // Its key is the device instance: what the port's transceiver answers
+      // to "GetDeviceID" is what the device path carries.
+      std::string key = usb::wire::validInstance(deviceKey_) ? deviceKey_ : "NOSERIAL";
+      std::string identity = usb::wire::identityText({kVendorId, kProductId, kPrinterClass, key});
+      if (!usb::wire::sendFrame(*socket, usb::wire::kIdentity, textBytes(identity))) return;
+    } else if (frame->kind == usb::wire::kControl) {
+      std::string reply = runControl(printer_, std::string_view(reinterpret_cast<const char*>(frame->payload.data()),
+                                                                frame->payload.size()), deviceKey_);
+      if (!usb::wire::sendFrame(*socket, usb::wire::kReply, textBytes(reply))) return;
     } else {
       return;
     }
@@ -232,91 +216,19 @@ void PrinterServer::serve(std::unique_ptr<os::LocalSocket> socket) {
 // ---- Client ----
 
 std::unique_ptr<SocketLink> SocketLink::connect(const std::filesystem::path& endpoint) {
-  auto socket = os::LocalSocket::connect(endpoint);
-  if (!socket) return nullptr;
-  return std::unique_ptr<SocketLink>(new SocketLink(std::move(socket)));
+  auto client = usb::wire::Client::connect(endpoint);
+  if (!client) return nullptr;
+  return std::unique_ptr<SocketLink>(new SocketLink(std::move(client)));
 }
 
-bool SocketLink::write(std::span<const uint8_t> bytes, uint32_t& written) {
-  std::lock_guard lock(mutex_);
-  written = 0;
-  if (broken_) return false;
-  while (!bytes.empty()) {
-    auto piece = bytes.first(std::min<size_t>(bytes.size(), kMaxFrame));
-    if (!sendFrame(*socket_, kFrameHostBytes, piece)) {
-      broken_ = true;
-      return false;
-    }
-    written += static_cast<uint32_t>(piece.size());
-    bytes = bytes.subspan(piece.size());
-  }
-  return true;
-}
-
-bool SocketLink::pump(uint32_t timeoutMs) {
-  uint8_t head[kFrameHeader];
-  auto got = socket_->receive(std::span(head, 1), timeoutMs);
-  if (!got) return false;
-  if (*got == 0) return true;
-  if (!socket_->receiveAll(std::span(head + 1, kFrameHeader - 1), 5000)) return false;
-  uint32_t length = le::u32(head, 1);
-  if (length > kMaxFrame) return false;
-  std::vector<uint8_t> payload(length);
-  if (!socket_->receiveAll(payload, 5000)) return false;
-  if (head[0] == kFrameTransfer) {
-    transfers_.push_back(std::move(payload));
-  } else if (head[0] == kFrameReply) {
-    replies_.emplace_back(payload.begin(), payload.end());
-  } else {
-    return false;
-  }
-  return true;
-}
+bool SocketLink::write(std::span<const uint8_t> bytes, uint32_t& written) { return client_->write(bytes, written); }
 
 bool SocketLink::read(std::span<uint8_t> out, uint32_t timeoutMs, uint32_t& received) {
-  std::lock_guard lock(mutex_);
-  received = 0;
-  uint64_t start = os::tickCount64();
-  while (transfers_.empty()) {
-    if (broken_) return false;
-    uint64_t waited = os::tickCount64() - start;
-    uint32_t left = waited >= timeoutMs ? 0 : static_cast<uint32_t>(timeoutMs - waited);
-    if (!pump(left)) {
-      broken_ = true;
-      return false;
-    }
-    if (transfers_.empty() && left == 0) return true;
-  }
-  const auto& transfer = transfers_.front();
-  size_t n = std::min(out.size(), transfer.size() - offset_);
-  std::copy_n(transfer.begin() + static_cast<ptrdiff_t>(offset_), n, out.begin());
-  offset_ += n;
-  if (offset_ == transfer.size()) {
-    transfers_.pop_front();
-    offset_ = 0;
-  }
-  received = static_cast<uint32_t>(n);
-  return true;
+  return client_->read(out, timeoutMs, received);
 }
 
 std::optional<std::string> SocketLink::control(std::string_view command, uint32_t timeoutMs) {
-  std::lock_guard lock(mutex_);
-  if (broken_ || !sendFrame(*socket_, kFrameControl, textBytes(command))) {
-    broken_ = true;
-    return std::nullopt;
-  }
-  uint64_t start = os::tickCount64();
-  while (replies_.empty()) {
-    uint64_t waited = os::tickCount64() - start;
-    if (waited >= timeoutMs) return std::nullopt;
-    if (!pump(static_cast<uint32_t>(timeoutMs - waited))) {
-      broken_ = true;
-      return std::nullopt;
-    }
-  }
-  std::string reply = std::move(replies_.front());
-  replies_.pop_front();
-  return reply;
+  return client_->control(command, timeoutMs);
 }
 
 }  // namespace q7310::printer

@@ -2,9 +2,10 @@
 // print path, the tools) share one printer: the server runs beside the
 // printer, clients connect with a SocketLink.
 //
-// Frames on the socket: u8 kind, u32 payload length (little-endian), payload.
-// 'W' host bytes for the printer; 'T' one printer transfer; 'C' an operator
-// command (text); 'A' its answer (text). The printer's transfers go to the
+// The socket is the emulated USB cable of platform/usb (emulated_wire.h): the
+// printer answers who it is (vendor 1E4D, product 0B25, its device key as
+// the instance), so platform/usb lists it as a present USB printer on its
+// port; 'C' frames carry operator commands. The printer's transfers go to the
 // connection whose command caused them.
 #pragma once
 
@@ -23,6 +24,7 @@
 #include "outside/printer/emulator/link.h"
 #include "platform/os/local_socket.h"
 #include "platform/os/thread.h"
+#include "platform/usb/emulated_wire.h"
 
 namespace q7310::printer {
 
@@ -32,7 +34,7 @@ std::filesystem::path printerEndpoint(int portNumber);
 std::optional<int> portNumberOf(std::string_view portName);
 
 // Operator commands, one line each; the answer starts with "OK" or "ERROR":
-//   status | prints | device-key | paper-replaced | maintenance | error NAME | clear NAME | clear all |
+//   status | prints | device-key | interleaved | paper-replaced | maintenance | error NAME | clear NAME | clear all |
 //   ribbon 4x6|6x8|N [REMAINING] | refuse CMDERROR [COUNT] | buffers-full COUNT |
 //   speed X | serial TEXT | firmware COMPONENT MAJOR MINOR
 std::string runControl(EmulatedPrinter& printer, std::string_view command, std::string_view deviceKey);
@@ -72,17 +74,8 @@ class SocketLink final : public PrinterLink {
   std::optional<std::string> control(std::string_view command, uint32_t timeoutMs = 5000);
 
  private:
-  explicit SocketLink(std::unique_ptr<os::LocalSocket> socket) : socket_(std::move(socket)) {}
-  // Takes one frame off the socket into the queues; false when the
-  // connection ended, true with nothing new on a time-out.
-  bool pump(uint32_t timeoutMs);
-
-  std::mutex mutex_;
-  std::unique_ptr<os::LocalSocket> socket_;
-  bool broken_ = false;
-  std::deque<std::vector<uint8_t>> transfers_;
-  size_t offset_ = 0;
-  std::deque<std::string> replies_;
+  explicit SocketLink(std::unique_ptr<usb::wire::Client> client) : client_(std::move(client)) {}
+  std::unique_ptr<usb::wire::Client> client_;
 };
 
 }  // namespace q7310::printer
