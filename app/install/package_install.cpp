@@ -96,10 +96,15 @@ std::string installMonitor() {
 
 std::string installPrinter(const InstallOptions& options) {
   // The spooler names the driver's files by their full paths.
-  const std::string driverFolder = os::windowsFolder(os::Folder::DriverX64Version3) + "\\";
-  const spooler::DriverInfo2 driver{3, kDriverName, spooler::kEnvironmentX64, driverFolder + kGraphicsDriver, "",
-                                    driverFolder + kSettingsUi};
-  if (!spooler::addPrinterDriver(driver)) return errorText("The printer driver could not be installed");
+  // The driver package registers the driver for both environments; tools of
+  // the 32-bit world (the printer I/O library) look it up as "Windows NT x86".
+  for (auto [environment, folder] : {std::pair{spooler::kEnvironmentX64, os::Folder::DriverX64Version3},
+                                     std::pair{spooler::kEnvironmentX86, os::Folder::DriverW32X86Version3}}) {
+    const std::string driverFolder = os::windowsFolder(folder) + "\\";
+    const spooler::DriverInfo2 driver{3, kDriverName, environment, driverFolder + kGraphicsDriver, "",
+                                      driverFolder + kSettingsUi};
+    if (!spooler::addPrinterDriver(driver)) return errorText("The printer driver could not be installed");
+  }
   const spooler::PrinterInfo printer{options.printerName, options.portName, kDriverName};
   if (spooler::findPrinter(options.printerName)) {
     if (!spooler::setPrinter(printer)) {

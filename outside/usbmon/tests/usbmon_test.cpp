@@ -2,6 +2,8 @@
 
 #include "common/protocol/printer_protocol.h"
 #include "outside/printer/emulator/socket_link.h"
+#include "outside/printer/emulator/usb_device.h"
+#include "platform/spooler/xcv.h"
 #include "outside/usbmon/usbmon.h"
 #include "platform/os/errors.h"
 #include "testing/temp_root.h"
@@ -115,6 +117,40 @@ TEST_F(UsbmonSocketTest, PortsReachPrintersAtTheirEndpointsAndReconnect) {
   auto server = printer::PrinterServer::start(second, printer::printerEndpoint(2), "SOCKKEY");
   EXPECT_EQ(exchange(port, commandPacket(kCmdGetStatus), kStatusRecordSize).size(), kStatusRecordSize);
   EXPECT_TRUE(t->closePort(port));
+}
+
+}  // namespace
+}  // namespace q7310::usbmon
+
+namespace q7310::usbmon {
+namespace {
+
+// A tool asks the spooler for a port's transceiver; the spooler reaches the
+// system's USB monitor ("usbmon.dll"), which answers from the USB device on
+// the port.
+TEST_F(UsbmonTest, SpoolerTransceiverAnswersGetDeviceId) {
+  printer::EmulatedPrinter printer;
+  auto device = printer::attachUsbDevice(printer, 3, "KEY3");
+  auto ask = [](std::string_view port, uint32_t access, uint32_t* status) -> std::u16string {
+    spooler::XcvHandle xcv = spooler::openXcv(std::string(",XcvPort ") + std::string(port), access);
+    if (xcv == nullptr) return u"<none>";
+    char16_t out[261] = {};
+    uint32_t needed = 0;
+    EXPECT_TRUE(spooler::xcvData(xcv, u"GetDeviceID", {}, {reinterpret_cast<uint8_t*>(out), sizeof out}, &needed,
+                                 status));
+    EXPECT_TRUE(spooler::closeXcv(xcv));
+    return out;
+  };
+  uint32_t status = 99;
+  EXPECT_EQ(ask("Q7310_003", spooler::kServerAccessAdminister, &status), u"KEY3");
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(ask("Q7310_004", spooler::kServerAccessAdminister, &status), u"");  // no printer there
+  EXPECT_EQ(ask("Q7310_003", 0, &status), u"<none>");
+  EXPECT_EQ(os::lastError(), os::kErrorAccessDenied);
+  EXPECT_EQ(ask("LPT1", spooler::kServerAccessAdminister, &status), u"<none>");
+  EXPECT_EQ(os::lastError(), spooler::kErrorUnknownPort);
+  EXPECT_EQ(spooler::openXcv("Q7310_003", spooler::kServerAccessAdminister), nullptr);
+  EXPECT_EQ(os::lastError(), os::kErrorInvalidName);
 }
 
 }  // namespace
