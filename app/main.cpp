@@ -15,6 +15,9 @@ void usage(std::FILE* to) {
       "  print FILE...     print pictures (JPEG, PNG, BMP), one page each\n"
       "  status [PORT...]  show the status the port monitor publishes\n"
       "  monitor [--once]  watch the printers as the status monitor sees them\n"
+      "  printers          list the attached printers, emulated and real, with their ports\n"
+      "  query PRINTER [RECORD...]  read status, media, firmware, ... through the I/O library\n"
+      "  control PRINTER cancel ID|reset|led|set-param N V  send a control command\n"
       "  demo              run the main job on the emulated printer in a fresh root\n"
       "Each command takes --help.\n"
       "\n"
@@ -45,6 +48,9 @@ int main(int argc, char** argv) {
   if (command == "print") return q7310::app::runPrint(args);
   if (command == "status") return q7310::app::runStatus(args);
   if (command == "monitor") return q7310::app::runMonitor(args);
+  if (command == "printers") return q7310::app::runPrinters(args);
+  if (command == "query") return q7310::app::runQuery(args);
+  if (command == "control") return q7310::app::runControl(args);
   std::fprintf(stderr, "q7310: unknown command '%s'\n", command.c_str());
   usage(stderr);
   return q7310::cli::kExitUsage;
