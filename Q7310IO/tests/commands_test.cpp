@@ -9,6 +9,7 @@
 #include "common/le.h"
 #include "common/protocol/printer_protocol.h"
 #include "platform/os/clock.h"
+#include "platform/os/debug_output.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 
@@ -151,6 +152,12 @@ TEST_F(CommandsTest, WritesAndReadsThatStopShort) {
   before = os::tickCount64();
   EXPECT_EQ(Tornik_PrinterRead(h, bytes, sizeof bytes, &n), TORNIK_READ_FAILURE);
   EXPECT_EQ(os::tickCount64() - before, 0u);
+  // A command result that never comes: 3, and a word to the debugger.
+  std::string debugger;
+  os::setDebugOutputListener([&](std::string_view text) { debugger += text; });
+  EXPECT_EQ(Tornik_PrintCommand(h, 1, 1, 1844, 1240, 0, 0, 1), TORNIK_COMMAND_FAILED);
+  os::setDebugOutputListener({});
+  EXPECT_EQ(debugger, "RecommandResult ( FAILED 1 )");
   std::string log = root_.debugLog("q7310io.log");
   EXPECT_NE(log.find("#### Tornik_PrinterWrite:: TIMEOUT[0]"), std::string::npos);
   EXPECT_NE(log.find("#### Tornik_PrinterRead:: TIMEOUT[3][10]"), std::string::npos);
