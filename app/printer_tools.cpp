@@ -190,7 +190,7 @@ Record queryMedia(TornikPrinter* h) {
 
 Record queryFirmware(TornikPrinter* h) {
   Record r{"firmware", 0, {}};
-  static const char* const kParts[] = {"mainApplication", "bootLoader", "engine"};
+  static const char* const kParts[] = {"mainBoot", "mainApp", "parameterTable"};
   for (int part = 1; part <= 3; ++part) {
     uint8_t fw[TORNIK_FIRMWARE_SIZE];
     int result = Tornik_GetFirmware(h, part, fw);

@@ -23,7 +23,8 @@ class CommandsTest : public IoTest {};
 TEST_F(CommandsTest, QueriesReadEveryRecord) {
   printer::PrinterConfig config;
   config.serial = "__A10042";
-  config.firmware[0] = {1, 0x0A};
+  config.firmware[0] = {1, 0x0A};  // main boot
+  config.firmware[1] = {4, 0x20};  // main application: before parameter 84
   auto& printer = plugPrinter("A10042", 1, config);
   TornikPrinter* h = open(printerPath("A10042"));
   ASSERT_NE(h, nullptr);
@@ -50,7 +51,7 @@ TEST_F(CommandsTest, QueriesReadEveryRecord) {
   ASSERT_EQ(Tornik_SetParameter(h, 63, 7), 0);
   ASSERT_EQ(Tornik_GetParameter(h, 63, parameter), 0);
   EXPECT_EQ(le::i32(parameter, kOffParameterValue), 7);
-  // Parameter 84 needs main firmware 5: the printer refuses it, the exchange still succeeded.
+  // Parameter 84 needs main application 5: the printer refuses it, the exchange still succeeded.
   EXPECT_EQ(Tornik_SetParameter(h, 84, 1), 0);
   EXPECT_EQ(printer.parameter(84), std::nullopt);
 
