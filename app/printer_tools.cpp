@@ -13,6 +13,7 @@
 
 #include "Q7310IO/tornik.h"
 #include "app/commands.h"
+#include "common/cli/options.h"
 #include "common/le.h"
 #include "common/protocol/printer_protocol.h"
 #include "platform/os/paths.h"
@@ -88,7 +89,7 @@ const char* kindOf(const char* devicePath) {
 }
 
 int usageError(const char* command, const std::string& message) {
-  std::fprintf(stderr, "q7310 %s: %s\n", command, message.c_str());
+  std::fprintf(stderr, "q7310 %s: %s (q7310 %s --help lists the options)\n", command, message.c_str(), command);
   return kExitUsage;
 }
 
@@ -275,35 +276,18 @@ const char* resultText(int result) {
 
 int exitFor(int result) { return result == 0 ? 0 : result == TORNIK_LOCKED ? kExitLocked : kExitFailed; }
 
-void queryUsage() {
-  std::puts(
-      "usage: q7310 query PORT|SERIAL [RECORD...] [--json] [--wait MS]\n"
-      "  Reads records from a printer through the printer I/O library, holding\n"
-      "  the printer lock (shared with the print path) for the whole reading.\n"
-      "  RECORD: status media firmware serial params counters tone-curve correction\n"
-      "  (default: all but the block transfers tone-curve and correction).\n"
-      "  --wait MS  how long to wait for the printer lock (default 5000)\n"
-      "  Exit codes: 0 read, 1 failed, 2 bad options, 11 locked.");
-}
-
 }  // namespace
 
 int runPrinters(const std::vector<std::string>& args) {
   bool json = false;
-  for (const std::string& a : args) {
-    if (a == "--json") {
-      json = true;
-    } else if (a == "-h" || a == "--help") {
-      std::puts(
-          "usage: q7310 printers [--json]\n"
-          "  Lists the attached DPX-Q7310 printers (emulated and real) with the\n"
-          "  spooler port that reports each; an unattached one with the port it\n"
-          "  should get. Exit codes: 0 listed, 1 none found, 2 bad options.");
-      return 0;
-    } else {
-      return usageError("printers", "unknown option " + a);
-    }
-  }
+  cli::Parser parser("q7310 printers", "[--json]",
+                     "Lists the attached DPX-Q7310 printers (emulated and real) with the spooler port that reports "
+                     "each, and for an unattached one the port it should get.");
+  parser.flag("json", 0, "one JSON array, for scripts", [&] { json = true; })
+      .maxOperands(0)
+      .note("Exit codes: 0 listed, 1 none found, 2 bad options.");
+  std::vector<std::string> operands;
+  if (auto code = parser.parseOrExit(args, operands)) return *code;
   Library library;
   TornikPrinterEntry* unattached = nullptr;
   int unattachedCount = 0;
@@ -338,28 +322,19 @@ int runPrinters(const std::vector<std::string>& args) {
 int runQuery(const std::vector<std::string>& args) {
   bool json = false;
   uint32_t waitMs = 5000;
-  std::string name;
+  cli::Parser parser("q7310 query", "[options] PORT|SERIAL [RECORD...]",
+                     "Reads records from a printer through the printer I/O library, holding the printer lock "
+                     "(shared with the print path) for the whole reading. RECORD: status media firmware serial "
+                     "params counters tone-curve correction (default: all but the block transfers tone-curve and "
+                     "correction). PORT is Q7310_001 or 1; SERIAL the printer's device key.");
+  parser.flag("json", 0, "one JSON object, for scripts", [&] { json = true; })
+      .value("wait", 'w', "MS", "how long to wait for the printer lock (default 5000)",
+             cli::integerInto(waitMs, 0, 600000, "a wait in milliseconds"))
+      .note("Exit codes: 0 read, 1 failed, 2 bad options, 11 locked.");
   std::vector<std::string> records;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--json") {
-      json = true;
-    } else if (a == "--wait" && i + 1 < args.size()) {
-      char* end = nullptr;
-      unsigned long v = std::strtoul(args[++i].c_str(), &end, 10);
-      if (end == args[i].c_str() || *end != 0 || v > 600000) return usageError("query", "--wait wants 0 to 600000");
-      waitMs = static_cast<uint32_t>(v);
-    } else if (a == "-h" || a == "--help") {
-      queryUsage();
-      return 0;
-    } else if (a.rfind("--", 0) == 0) {
-      return usageError("query", "unknown option " + a);
-    } else if (name.empty()) {
-      name = a;
-    } else {
-      records.push_back(a);
-    }
-  }
+  if (auto code = parser.parseOrExit(args, records)) return *code;
+  std::string name = records.empty() ? std::string() : records.front();
+  if (!records.empty()) records.erase(records.begin());
   if (name.empty()) return usageError("query", "which printer? (a port such as Q7310_001, or a serial)");
   using Reader = Record (*)(TornikPrinter*);
   const std::vector<std::pair<std::string, Reader>> readers = {
@@ -414,15 +389,16 @@ int runQuery(const std::vector<std::string>& args) {
   return exitFor(worst);
 }
 
-int runControl(const std::vector<std::string>& args) {
-  if (args.empty() || args[0] == "-h" || args[0] == "--help") {
-    std::puts(
-        "usage: q7310 control PORT|SERIAL cancel ID | reset | led | set-param N V\n"
-        "  Sends one control command through the printer I/O library. Cancel and\n"
-        "  reset go ahead only on a ready printer.\n"
-        "  Exit codes: 0 done, 1 failed or not ready, 2 bad options, 11 locked.");
-    return args.empty() ? kExitUsage : 0;
-  }
+int runControl(const std::vector<std::string>& arguments) {
+  cli::Parser parser("q7310 control", "PORT|SERIAL cancel ID | reset | led | set-param N V",
+                     "Sends one control command to a printer through the printer I/O library. Cancel and reset go "
+                     "ahead only on a ready printer.");
+  parser.maxOperands(4)
+      .note("A negative value for set-param follows \"--\" (q7310 control 1 -- set-param 63 -1).")
+      .note("Exit codes: 0 done, 1 failed or not ready, 2 bad options, 11 locked.");
+  std::vector<std::string> args;
+  if (auto code = parser.parseOrExit(arguments, args)) return *code;
+  if (args.empty()) return usageError("control", "which printer? (a port such as Q7310_001, or a serial)");
   if (args.size() < 2) return usageError("control", "which command? (cancel ID, reset, led, set-param N V)");
   const std::string& verb = args[1];
   auto numberArg = [&](size_t i, long low, long high) -> std::optional<long> {
