@@ -135,7 +135,8 @@ TEST_F(ProcessTest, QueriesDuringAPrintNeverLandInsideADownload) {
   ASSERT_TRUE(print);
   int answered = 0, locked = 0;
   for (int i = 0; i < 60 && print->wait(0) == os::WaitResult::Timeout; ++i) {
-    auto [code, out] = run("q7310 query Q7310_001 status counters --wait " + std::string(i % 2 ? "200" : "10000"));
+    auto [code, out] = run("q7310 query Q7310_001 status media firmware serial params counters tone-curve correction --wait " +
+                             std::string(i % 2 ? "200" : "10000"));
     EXPECT_TRUE(code == 0 || code == 11) << out;
     (code == 0 ? answered : locked)++;
   }
