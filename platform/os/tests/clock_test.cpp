@@ -18,7 +18,12 @@ TEST(RealClock, TicksMoveForwardAndTheShortViewIsTheLowBits) {
   sleepMs(2);
   uint64_t b = tickCount64();
   EXPECT_GE(b, a + 2);
-  EXPECT_EQ(static_cast<uint32_t>(tickCount64()) - tickCount(), 0u);
+  // The clock may move between two readings: the short view lies between
+  // the readings around it.
+  const uint32_t before = tickCount();
+  const auto low = static_cast<uint32_t>(tickCount64());
+  const uint32_t after = tickCount();
+  EXPECT_LE(low - before, after - before);
 }
 
 TEST_F(VirtualClockTest, SleepAdvancesVirtualTimeAtOnce) {
