@@ -47,6 +47,7 @@ inline constexpr PackageFile kPackageFiles[] = {
     {"Q5150FLT.dll", os::Folder::DriverX64Version3},
     {"Q7310RGBx.dll", os::Folder::DriverX64Version3},
     {"Q7310RGBx", os::Folder::DriverX64Version3, true},
+    {"Q7310IO.dll", os::Folder::DriverX64Version3},
 };
 
 struct InstallOptions {

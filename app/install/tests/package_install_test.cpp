@@ -51,6 +51,11 @@ TEST_F(InstallTest, FreshRootGetsEverythingThePrintPathLoads) {
   ASSERT_EQ(drivers.size(), 1u);
   EXPECT_EQ(drivers[0].driverPath, "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Q7310DDI.dll");
   EXPECT_EQ(drivers[0].configFile, "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Q7310UI.dll");
+  // The tools of the 32-bit world find the same driver as "Windows NT x86".
+  auto x86 = spooler::enumPrinterDrivers(spooler::kEnvironmentX86);
+  ASSERT_EQ(x86.size(), 1u);
+  EXPECT_EQ(x86[0].name, drivers[0].name);
+  EXPECT_EQ(x86[0].driverPath, "C:\\Windows\\System32\\spool\\drivers\\W32X86\\3\\Q7310DDI.dll");
   // Every file in its folder, the same file as the build's.
   for (const PackageFile& file : kPackageFiles) {
     SCOPED_TRACE(file.name);
