@@ -113,7 +113,7 @@ class ChangeLog {
   void draw(const std::vector<MonitorRow>& rows) {
     std::map<std::string, std::string> now;
     for (const MonitorRow& row : rows) now[row.name] = describeRow(row);
-    if (rows.empty() && (shown_.empty() || !saidNone_)) {
+    if (rows.empty() && !saidNone_) {
       std::printf("%sPRINTER NOT CONNECTED\n", timeStamp().c_str());
       saidNone_ = true;
     }
