@@ -75,6 +75,9 @@ void openSlot(PrinterSlot& slot, const PrinterListItem& item) {
     if (le::u16(record, share::kOffCmdResult) == 0 && kept) {
       std::copy(kept->begin(), kept->end(), record.begin() + share::kOffCounters);
     }
+    // The window draws the record as it stands, not an empty one, until the
+    // poll thread's first look.
+    std::copy(record.begin(), record.end(), slot.lastCopy.begin());
   });
 }
 

@@ -42,7 +42,7 @@ std::string recordMutexName(int32_t model, std::string_view portName, bool local
 // the reader attached; a new one the initial values. Then, owning the
 // record's mutex, clears the connected mark and, while the port monitor has
 // not yet stored a printer status, fills the counters from the counters
-// file. Where the global names are refused, the local names are used. On any
+// file; the result is the slot's first copy. Where the global names are refused, the local names are used. On any
 // other failure the slot stays listed without a view.
 void openSlot(PrinterSlot& slot, const PrinterListItem& item);
 
