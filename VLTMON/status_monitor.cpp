@@ -27,6 +27,7 @@ StatusMonitor::~StatusMonitor() { shutDown(); }
 void StatusMonitor::startUp() {
   shutDown_ = false;
   rescan();
+  watchDevices();
   if (!hideWhenIdle_) window_.show();
   startThreads();
 }
@@ -34,6 +35,7 @@ void StatusMonitor::startUp() {
 void StatusMonitor::shutDown() {
   if (shutDown_) return;
   shutDown_ = true;
+  stopWatchingDevices();
   stopThreads();
   closeAllSlots();
 }
@@ -59,7 +61,71 @@ void StatusMonitor::rescanLocked() {
   for (size_t i = 0; i < count_; ++i) closeSlot(slots_[i]);
   for (size_t i = 0; i < list.size(); ++i) openSlot(slots_[i], list[i]);
   count_ = list.size();
+  if (count_ != 0) markPresentDevicesLocked();
 }
+
+namespace {
+
+// The "Port Number" of a family device's interface; 0 for another device or
+// one without that value.
+uint32_t familyDevicePortNumber(std::string_view interfacePath) {
+  if (!familyModelOfDevice(interfacePath)) return 0;
+  return usb::portNumber(interfacePath).value_or(0);
+}
+
+void setConnected(PrinterSlot& slot, bool connected) {
+  withRecord(slot, [&](share::Bytes record) { le::putU32(record, share::kOffConnected, connected ? 1 : 0); });
+}
+
+}  // namespace
+
+void StatusMonitor::markPresentDevicesLocked() {
+  for (const std::string& path : usb::presentInterfaces(usb::kPrinterInterfaceClass)) {
+    const uint32_t number = familyDevicePortNumber(path);
+    if (number == 0) continue;
+    for (size_t i = 0; i < count_; ++i) {
+      if (portShowsDevice(slots_[i].portName, number)) setConnected(slots_[i], true);
+    }
+  }
+}
+
+void StatusMonitor::deviceArrived(std::string_view interfacePath) { deviceChanged(interfacePath, true); }
+
+void StatusMonitor::deviceRemoved(std::string_view interfacePath) { deviceChanged(interfacePath, false); }
+
+void StatusMonitor::deviceChanged(std::string_view interfacePath, bool present) {
+  const uint32_t number = familyDevicePortNumber(interfacePath);
+  if (number == 0) return;
+  bool marked = false;
+  {
+    // Under the monitor lock: the handlers may run beside a rescan.
+    Lock lock(*this);
+    for (size_t i = 0; i < count_; ++i) {
+      if (!portShowsDevice(slots_[i].portName, number)) continue;
+      setConnected(slots_[i], present);
+      marked = true;
+      // A device that arrives is shown on its first slot; one that goes is
+      // gone from every slot on its port.
+      if (present) break;
+    }
+  }
+  if (marked) window_.redraw();
+}
+
+bool StatusMonitor::watchDevices() {
+  if (deviceWatch_) return true;
+  deviceWatch_ = usb::DeviceWatch::start(usb::kPrinterInterfaceClass,
+                                         [this](usb::DeviceEvent event, const std::string& path) {
+                                           if (event == usb::DeviceEvent::Arrival) {
+                                             deviceArrived(path);
+                                           } else {
+                                             deviceRemoved(path);
+                                           }
+                                         });
+  return deviceWatch_ != nullptr;
+}
+
+void StatusMonitor::stopWatchingDevices() { deviceWatch_.reset(); }
 
 void StatusMonitor::closeAllSlots() {
   Lock lock(*this);

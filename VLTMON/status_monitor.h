@@ -27,6 +27,7 @@
 #include "platform/os/thread.h"
 #include "platform/spooler/notifications.h"
 #include "platform/spooler/printers.h"
+#include "platform/usb/usb.h"
 
 namespace q7310::vltmon {
 
@@ -68,15 +69,27 @@ class StatusMonitor {
   bool hideWhenIdle() const { return hideWhenIdle_; }
   bool showWhenBusy() const { return showWhenBusy_; }
 
-  // Start-up once the window exists: rescan, show the window unless it is
-  // to hide when idle, start both threads.
+  // Start-up once the window exists: rescan, watch the USB devices, show
+  // the window unless it is to hide when idle, start both threads.
   void startUp();
-  // Stop the poll thread, then the change thread, then close every slot
-  // (which saves the counters). Safe to call twice.
+  // Stop watching the devices, stop the poll thread, then the change
+  // thread, then close every slot (which saves the counters). Safe to call
+  // twice.
   void shutDown();
 
-  // Rebuilds the printer list and every slot, then asks for a new layout.
+  // Rebuilds the printer list and every slot, marks the slots whose USB
+  // device is present as connected, then asks for a new layout.
   void rescan();
+  // A USB printer interface arrived or was removed (the path of its
+  // broadcast). Arrival marks the first slot on the device's port number as
+  // connected; removal clears every slot on it. Then a redraw is asked for.
+  // Devices of other makers, or without a "Port Number", change nothing.
+  void deviceArrived(std::string_view interfacePath);
+  void deviceRemoved(std::string_view interfacePath);
+  // Watches the USB printer interfaces and calls the two handlers above on
+  // the watch's thread; false when the watch cannot start.
+  bool watchDevices();
+  void stopWatchingDevices();
   // One turn of the poll thread: copy every record, redraw on a change,
   // follow the idle clock and show or hide the window.
   void pollOnce();
@@ -107,6 +120,8 @@ class StatusMonitor {
   };
 
   void rescanLocked();
+  void markPresentDevicesLocked();
+  void deviceChanged(std::string_view interfacePath, bool present);
   void changeThreadBody();
   void onChanges(uint32_t flags);
   bool listDiffersFromSlots(uint32_t flags);
@@ -129,6 +144,7 @@ class StatusMonitor {
   std::unique_ptr<os::Event> changeStop_;
   std::unique_ptr<os::Thread> changeThread_;
   std::unique_ptr<spooler::ChangeNotification> changes_;
+  std::unique_ptr<usb::DeviceWatch> deviceWatch_;
   spooler::PrinterHandle server_ = nullptr;  // the print server, while the change thread runs
   bool shutDown_ = false;
 };

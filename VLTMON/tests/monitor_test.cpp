@@ -11,6 +11,7 @@
 #include "platform/spooler/jobs.h"
 #include "platform/spooler/notifications.h"
 #include "platform/spooler/printers.h"
+#include "platform/usb/usb.h"
 #include "testing/foreign_mutex_holder.h"
 #include "testing/temp_root.h"
 
@@ -48,6 +49,29 @@ class PortRecord {
   std::unique_ptr<share::StatusSection> section_;
 };
 
+// A family printer plugged into this process on a USB port.
+struct PluggedPrinter {
+  explicit PluggedPrinter(uint32_t portNumber, uint16_t product = 0x0B25, std::string serial = "A10001") {
+    usb::AttachedDevice device;
+    device.vendorId = 0x1E4D;
+    device.productId = product;
+    device.instance = serial;
+    device.portNumber = portNumber;
+    device.open = [] { return nullptr; };
+    attachment = usb::attachDevice(device);
+    usb::Device described;
+    described.vendorId = 0x1E4D;
+    described.productId = product;
+    described.instance = serial;
+    path = usb::interfacePath(described, usb::kPrinterInterfaceClass);
+    usb::presentDevices();  // as the system does, records its "Port Number"
+  }
+  std::unique_ptr<usb::Attachment> attachment;
+  std::string path;
+};
+
+uint32_t connectedOf(const SlotView& slot) { return le::u32(slot.record, share::kOffConnected); }
+
 class MonitorTest : public testing::VirtualClockTest {
  protected:
   void SetUp() override { installDriver(); }
@@ -81,13 +105,14 @@ TEST_F(MonitorTest, AnyChangedByteOfARecordRedrawsAndNothingElseDoes) {
   PortRecord port("Q7310_001");
   StatusMonitor monitor(window_);
   monitor.rescan();
+  EXPECT_EQ(share::decodeStatusShare(monitor.slots()[0].record).recordSize, 376u);  // copied when opened
   monitor.pollOnce();
-  EXPECT_EQ(window_.count("redraw"), 1u);  // the first copy
-  monitor.pollOnce();
-  EXPECT_EQ(window_.count("redraw"), 1u);
+  EXPECT_EQ(window_.count("redraw"), 0u);
   port.set([](share::Bytes r) { r[share::kOffCounters + 87] ^= 1; });  // one byte of the counters only
   monitor.pollOnce();
-  EXPECT_EQ(window_.count("redraw"), 2u);
+  EXPECT_EQ(window_.count("redraw"), 1u);
+  monitor.pollOnce();
+  EXPECT_EQ(window_.count("redraw"), 1u);
   EXPECT_EQ(monitor.slots()[0].record[share::kOffCounters + 87], 1);
 }
 
@@ -180,6 +205,59 @@ TEST_F(MonitorTest, ARecordHeldByAHungProcessIsSkippedForThatTurn) {
   EXPECT_EQ(le::u16(monitor.slots()[0].record, share::kOffPrnStatus), 0x65u);
 }
 
+TEST_F(MonitorTest, ArrivalMarksTheFirstSlotOnItsPortAndRemovalClearsEveryOne) {
+  ASSERT_TRUE(spooler::addPrinter({"Photo", "USB003", kDriver}));
+  ASSERT_TRUE(spooler::addPrinter({"Shared", "Q7310_003,Q7310_004", kDriver}));
+  StatusMonitor monitor(window_);
+  monitor.rescan();
+  auto connected = [&] {
+    monitor.pollOnce();
+    std::vector<uint32_t> marks;
+    for (const SlotView& slot : monitor.slots()) marks.push_back(connectedOf(slot));
+    return marks;
+  };
+  EXPECT_EQ(connected(), (std::vector<uint32_t>{0, 0, 0}));
+
+  PluggedPrinter printer(3);
+  window_.clear();
+  monitor.deviceArrived(printer.path);
+  EXPECT_EQ(window_.count("redraw"), 1u);
+  EXPECT_EQ(connected(), (std::vector<uint32_t>{1, 0, 0}));
+
+  monitor.rescan();  // a rescan marks every slot on a present device's port
+  EXPECT_EQ(connected(), (std::vector<uint32_t>{1, 1, 0}));
+  monitor.deviceRemoved(printer.path);
+  EXPECT_EQ(connected(), (std::vector<uint32_t>{0, 0, 0}));
+
+  // Not the family's, or without a port number: nothing happens.
+  PluggedPrinter other(3, 0x0B26, "B20002");
+  PluggedPrinter unnumbered(0, 0x0B25, "C30003");
+  window_.clear();
+  monitor.deviceArrived(other.path);
+  monitor.deviceArrived(unnumbered.path);
+  monitor.deviceArrived("\\\\?\\usb#vid_1e4d&pid_0b25#NOBODY#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}");
+  EXPECT_EQ(connected(), (std::vector<uint32_t>{0, 0, 0}));
+  EXPECT_EQ(window_.count("redraw"), 0u);
+}
+
+TEST_F(MonitorTest, AfterStartUpPluggingAndUnpluggingAPrinterShowsAtOnce) {
+  ASSERT_TRUE(spooler::addPrinter({"Photo", "Q7310_001", kDriver}));
+  PortRecord port("Q7310_001");
+  StatusMonitor monitor(window_);
+  monitor.startUp();
+  os::sleepMs(kPollPeriodMs + 1);
+  EXPECT_EQ(port.read().connected, 0u);
+  {
+    PluggedPrinter printer(1);
+    os::sleepMs(kPollPeriodMs + 1);
+    EXPECT_EQ(port.read().connected, 1u);
+    EXPECT_EQ(connectedOf(monitor.slots()[0]), 1u);
+  }
+  os::sleepMs(kPollPeriodMs + 1);
+  EXPECT_EQ(port.read().connected, 0u);
+  monitor.shutDown();
+}
+
 TEST_F(MonitorTest, ChangeThreadAsksForARescanOnlyWhenTheListNoLongerFits) {
   ASSERT_TRUE(spooler::deletePrinterDriver(kDriver, spooler::kCurrentEnvironment));
   ASSERT_TRUE(spooler::addPrinter({"Photo", "Q7310_001", kDriver}));
@@ -257,7 +335,8 @@ TEST_F(MonitorTest, StartUpShowsTheWindowAndShutDownKeepsTheCounters) {
       monitor.setHideWhenIdle(hideWhenIdle);
       monitor.startUp();
       EXPECT_EQ(window.count("show"), hideWhenIdle ? 0u : 1u);
-      os::sleepMs(kPollPeriodMs);
+      port.set([](share::Bytes r) { r[share::kOffRibbonRemaining] ^= 1; });
+      os::sleepMs(kPollPeriodMs + 1);  // past the poll thread's next turn
       EXPECT_EQ(window.count("redraw"), 1u);  // the poll thread runs
       monitor.shutDown();
       EXPECT_EQ(port.read().readerAttached, 0u);
