@@ -10,6 +10,7 @@
 #include "VLTMON/status_monitor.h"
 #include "app/commands.h"
 #include "app/monitor_view.h"
+#include "common/cli/options.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
 #include "platform/os/kernel_objects.h"
@@ -25,15 +26,16 @@ void onStopSignal(int) { gStopRequested = 1; }
 // How often the loop looks for Ctrl-C between the monitor's requests.
 constexpr uint32_t kLoopLookMs = 200;
 
-void monitorUsage() {
-  std::puts(
-      "usage: q7310 monitor [--once]\n"
-      "Shows the printers of the family as the status monitor sees them: each printer\n"
-      "port with its decoded status, its printing phase and its counters. On a terminal\n"
-      "the table is redrawn in place; otherwise a line is printed whenever a printer's\n"
-      "line changes. Ctrl-C ends it (the counters are kept, as the monitor keeps them).\n"
-      "  --once   print the table once and end\n"
-      "Exit status: 0, or 2 for a usage error.");
+cli::Parser monitorParser(bool& once) {
+  cli::Parser parser("q7310 monitor", "[--once]",
+                     "Shows the printers of the family as the status monitor sees them: each printer port\n"
+                     "with its decoded status, its printing phase and its counters. On a terminal the table\n"
+                     "is redrawn in place; otherwise a line is printed whenever a printer's line changes.\n"
+                     "Ctrl-C ends it (the counters are kept, as the monitor keeps them).");
+  parser.flag("once", 0, "print the table once and end", [&once] { once = true; })
+      .maxOperands(0)
+      .note("Exit status: 0, or 2 for bad options.");
+  return parser;
 }
 
 // The terminal stands in for the monitor's window: always shown, and every
@@ -135,18 +137,8 @@ class ChangeLog {
 
 int runMonitor(const std::vector<std::string>& args) {
   bool once = false;
-  for (const std::string& arg : args) {
-    if (arg == "-h" || arg == "--help") {
-      monitorUsage();
-      return 0;
-    }
-    if (arg == "--once") {
-      once = true;
-      continue;
-    }
-    std::fprintf(stderr, "q7310 monitor: unknown argument '%s' (--help lists the options)\n", arg.c_str());
-    return 2;
-  }
+  std::vector<std::string> operands;
+  if (auto code = monitorParser(once).parseOrExit(args, operands)) return *code;
 
   TerminalWindow window;
   vltmon::StatusMonitor monitor(window);
