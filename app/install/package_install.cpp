@@ -8,6 +8,7 @@
 #include "common/settings/validate_form.h"
 #include "common/wide_text.h"
 #include "platform/os/errors.h"
+#include "platform/os/files.h"
 #include "platform/os/library.h"
 #include "platform/os/paths.h"
 #include "platform/spooler/drivers.h"
@@ -66,6 +67,11 @@ bool placeFile(const fs::path& source, const fs::path& folder, std::error_code& 
 }
 
 std::string installFiles() {
+  // The package's own folder under the common application data, where
+  // setup keeps the package and the status monitor its counters files.
+  if (!os::createFolder(kPackageDataFolder)) {
+    return std::string("The package's folder ") + kPackageDataFolder + " could not be made.";
+  }
   const std::vector<fs::path> folders = sourceFolders();
   for (const PackageFile& file : kPackageFiles) {
     auto source = findSource(file, folders);

@@ -4,8 +4,9 @@
 // graphics driver, settings UI, color module, filter engine and the color
 // host with its module -- in the driver folder), the language monitor, the
 // printer driver, the printer on its port, the printer's forms and
-// printer-wide data as the settings module reads them, and the package's
-// color profiles in the color folder. The front end, the demo and tests use it.
+// printer-wide data as the settings module reads them, the package's color
+// profiles in the color folder, and the package's own data folder. The front
+// end, the demo and tests use it.
 //
 // Idempotent: a second call on the same root succeeds and keeps what the
 // first one (or the user) stored in the printer's data. Blocks only on file
@@ -28,6 +29,7 @@ inline constexpr const char* kMonitorLibrary = "Q7310LM.dll";
 inline constexpr const char* kGraphicsDriver = "Q7310DDI.dll";
 inline constexpr const char* kSettingsUi = "Q7310UI.dll";
 inline constexpr const char* kDefaultPort = "Q7310_001";
+inline constexpr const char* kPackageDataFolder = "C:\\ProgramData\\ZELSoftware\\Veltrano";
 
 // The package's files and the folders they go to. Libraries are taken from
 // the build (the library search path without the root's own system folder),

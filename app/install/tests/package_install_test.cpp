@@ -68,6 +68,7 @@ TEST_F(InstallTest, FreshRootGetsEverythingThePrintPathLoads) {
   EXPECT_EQ(spooler::enumMonitors(),
             (std::vector<spooler::MonitorInfo2>{{kMonitorName, spooler::kEnvironmentX64, "Q7310LM.dll"}}));
   EXPECT_EQ(printerForms(), 4u);
+  EXPECT_TRUE(os::folderExists(kPackageDataFolder));  // where the status monitor keeps counters
   {
     spooler::ScopedPrinter handle(kPrinterName);
     auto data = settings::readPrinterData(handle.get());
