@@ -1,9 +1,21 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "common/protocol/printer_protocol.h"
 #include "outside/printer/emulator/socket_link.h"
 #include "outside/printer/emulator/usb_device.h"
 #include "platform/spooler/xcv.h"
+#include "platform/usb/usb.h"
 #include "outside/usbmon/usbmon.h"
 #include "platform/os/errors.h"
 #include "testing/temp_root.h"
@@ -151,6 +163,92 @@ TEST_F(UsbmonTest, SpoolerTransceiverAnswersGetDeviceId) {
   EXPECT_EQ(os::lastError(), spooler::kErrorUnknownPort);
   EXPECT_EQ(spooler::openXcv("Q7310_003", spooler::kServerAccessAdminister), nullptr);
   EXPECT_EQ(os::lastError(), os::kErrorInvalidName);
+}
+
+}  // namespace
+}  // namespace q7310::usbmon
+
+namespace q7310::usbmon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A real printer as the kernel shows it: its sysfs entries and a usblp node,
+// here a raw pseudo-terminal whose other end an emulated printer answers.
+class RealPrinterOnAPty {
+ public:
+  explicit RealPrinterOnAPty(const fs::path& top) {
+    fs::path dir = top / "sys/devices/usb1/1-1";
+    fs::create_directories(dir / "1-1:1.0");
+    std::ofstream(dir / "idVendor") << "1e4d\n";
+    std::ofstream(dir / "idProduct") << "0b25\n";
+    std::ofstream(dir / "serial") << "REAL01\n";
+    std::ofstream(dir / "1-1:1.0/bInterfaceClass") << "07\n";
+    fs::create_directories(top / "sys/bus/usb/devices");
+    fs::create_directory_symlink("../../../devices/usb1/1-1", top / "sys/bus/usb/devices/1-1");
+    fs::create_directories(top / "sys/class/usbmisc/lp0");
+    fs::create_directory_symlink("../../../devices/usb1/1-1/1-1:1.0", top / "sys/class/usbmisc/lp0/device");
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ::grantpt(master_);
+    ::unlockpt(master_);
+    std::string slave = ::ptsname(master_);
+    keep_ = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    termios raw{};
+    ::tcgetattr(keep_, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(keep_, TCSANOW, &raw);
+    fs::create_directories(top / "dev/usb");
+    fs::create_symlink(slave, top / "dev/usb/lp0");
+    usb::setRealDeviceRoots({top / "sys", top / "dev"});
+    // The printer's side of the cable: host bytes in, its transfers out.
+    relay_ = std::thread([this] {
+      auto session = printer_.openSession();
+      std::vector<uint8_t> buffer(65536);
+      while (!stop_) {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        ssize_t n = ::read(master_, buffer.data(), buffer.size());
+        if (n <= 0) continue;
+        session->write(std::span(buffer.data(), static_cast<size_t>(n)));
+        while (session->hasOutput()) {
+          size_t got = session->read(buffer);
+          if (::write(master_, buffer.data(), got) != static_cast<ssize_t>(got)) break;
+        }
+      }
+    });
+  }
+  ~RealPrinterOnAPty() {
+    stop_ = true;
+    relay_.join();
+    ::close(keep_);
+    ::close(master_);
+    usb::setRealDeviceRoots({});
+  }
+  printer::EmulatedPrinter& printer() { return printer_; }
+
+ private:
+  printer::EmulatedPrinter printer_;
+  int master_ = -1;
+  int keep_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread relay_;
+};
+
+// On the real clock: the relay answers as soon as the bytes come.
+TEST_F(UsbmonSocketTest, ARealPrinterIsReachedOnItsPort) {
+  RealPrinterOnAPty real(root_.path());
+  real.printer().loadRibbon(kRibbon6x8, 123);
+  const auto* t = monitorTable();
+  MonitorHandle port = nullptr;
+  ASSERT_TRUE(t->openPort(u"Q7310_001", &port));  // lp0 is the first printer port
+  auto media = exchange(port, commandPacket(kCmdGetMediaInfo), kMediaInfoSize);
+  ASSERT_EQ(media.size(), kMediaInfoSize);
+  EXPECT_EQ(decodeMediaInfo(media)->ribbonType, kRibbon6x8);
+  auto status = exchange(port, commandPacket(kCmdGetStatus), kStatusRecordSize);
+  ASSERT_EQ(status.size(), kStatusRecordSize);
+  EXPECT_EQ(decodeStatus(status)->ribbonRemaining, 123u);
+  EXPECT_EQ(deviceId(u",XcvPort Q7310_001"), u"REAL01");
+  EXPECT_TRUE(t->closePort(port));
 }
 
 }  // namespace
