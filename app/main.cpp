@@ -17,7 +17,7 @@ void usage(std::FILE* to) {
       "  monitor [--once]  watch the printers as the status monitor sees them\n"
       "  printers          list the attached printers, emulated and real, with their ports\n"
       "  query PRINTER [RECORD...]  read status, media, firmware, ... through the I/O library\n"
-      "  control PRINTER cancel ID|reset|led|set-param N V  send a control command\n"
+      "  control PRINTER cancel [ID]|reset|led|set-param N V  send a control command\n"
       "  demo              run the main job on the emulated printer in a fresh root\n"
       "Each command takes --help.\n"
       "\n"

@@ -390,16 +390,16 @@ int runQuery(const std::vector<std::string>& args) {
 }
 
 int runControl(const std::vector<std::string>& arguments) {
-  cli::Parser parser("q7310 control", "PORT|SERIAL cancel ID | reset | led | set-param N V",
+  cli::Parser parser("q7310 control", "PORT|SERIAL cancel [ID] | reset | led | set-param N V",
                      "Sends one control command to a printer through the printer I/O library. Cancel and reset go "
-                     "ahead only on a ready printer.");
+                     "ahead only on a ready printer; cancel without an ID cancels the prints the printer holds.");
   parser.maxOperands(4)
       .note("A negative value for set-param follows \"--\" (q7310 control 1 -- set-param 63 -1).")
       .note("Exit codes: 0 done, 1 failed or not ready, 2 bad options, 11 locked.");
   std::vector<std::string> args;
   if (auto code = parser.parseOrExit(arguments, args)) return *code;
   if (args.empty()) return usageError("control", "which printer? (a port such as Q7310_001, or a serial)");
-  if (args.size() < 2) return usageError("control", "which command? (cancel ID, reset, led, set-param N V)");
+  if (args.size() < 2) return usageError("control", "which command? (cancel [ID], reset, led, set-param N V)");
   const std::string& verb = args[1];
   auto numberArg = [&](size_t i, long low, long high) -> std::optional<long> {
     if (i >= args.size()) return std::nullopt;
@@ -410,7 +410,9 @@ int runControl(const std::vector<std::string>& arguments) {
   };
   std::optional<long> a, b;
   if (verb == "cancel") {
-    if (!(a = numberArg(2, 0, 255)) || args.size() != 3) return usageError("control", "cancel wants a print ID 0 to 255");
+    if (args.size() > 3 || (args.size() == 3 && !(a = numberArg(2, 0, 255)))) {
+      return usageError("control", "cancel wants a print ID 0 to 255, or none for the prints in the printer");
+    }
   } else if (verb == "set-param") {
     if (!(a = numberArg(2, 0, 255)) || !(b = numberArg(3, INT32_MIN, INT32_MAX)) || args.size() != 4) {
       return usageError("control", "set-param wants a parameter number (0 to 255) and a value");
@@ -424,8 +426,26 @@ int runControl(const std::vector<std::string>& arguments) {
   if (auto failed = openNamed("control", library, args[0], printer)) return *failed;
   TornikPrinter* h = printer->handle;
   int result = 0;
-  if (verb == "cancel") {
+  if (verb == "cancel" && a) {
     result = Tornik_CancelPrint(h, static_cast<int>(*a));
+  } else if (verb == "cancel") {
+    // Without an ID: the prints the printer's banks hold.
+    uint8_t status[TORNIK_STATUS_SIZE];
+    result = Tornik_GetPrinterStatus(h, status);
+    int cancelled = 0;
+    if (result == 0) {
+      const PrinterStatusRecord record = *decodeStatus(status);
+      for (const Bank& bank : record.banks) {
+        if (bank.status == 0) continue;
+        std::printf("cancelling print %d\n", bank.printId);
+        ++cancelled;
+        if (int r = Tornik_CancelPrint(h, bank.printId); r != 0 && result == 0) result = r;
+      }
+      if (cancelled == 0) {
+        std::printf("%s cancel: no print in the printer\n", args[0].c_str());
+        return kExitFailed;
+      }
+    }
   } else if (verb == "reset") {
     result = Tornik_ResetPrinter(h);
   } else if (verb == "led") {

@@ -66,6 +66,9 @@ TEST_F(ProcessTest, ToolsSeeThePrinterOfAnotherProcessOnItsPort) {
   EXPECT_EQ(code, 0) << out;
   std::tie(code, out) = run("q7310 query 1 params");
   EXPECT_NE(out.find("63                 5"), std::string::npos) << out;
+  std::tie(code, out) = run("q7310 control 1 cancel");
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("no print in the printer"), std::string::npos) << out;
 }
 
 TEST_F(ProcessTest, AToolWaitsForTheHolderOrAnswersLocked) {
