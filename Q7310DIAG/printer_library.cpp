@@ -8,7 +8,7 @@ namespace {
 // The calls of the loaded library, bound by name.
 class LoadedLibrary : public PrinterLibrary {
  public:
-  explicit LoadedLibrary(std::unique_ptr<os::Library> library) : library_(std::move(library)) {}
+  explicit LoadedLibrary(os::Library& library) : library_(&library) {}
 
   bool bind(std::string* missing) {
     bool ok = true;
@@ -62,32 +62,36 @@ class LoadedLibrary : public PrinterLibrary {
   }
 
  private:
-  std::unique_ptr<os::Library> library_;
-  int (*init_)(TornikContext*) = nullptr;
-  int (*destroy_)(TornikContext) = nullptr;
-  int (*enumerate_)(TornikContext, TornikPrinterEntry**, int*) = nullptr;
-  int (*free_)(TornikContext, TornikPrinterEntry*) = nullptr;
-  int (*open_)(TornikContext, TornikHandle*, const char*) = nullptr;
-  int (*close_)(TornikHandle) = nullptr;
-  int (*lock_)(TornikHandle, uint32_t) = nullptr;
-  int (*unlock_)(TornikHandle) = nullptr;
-  int (*serial_)(TornikHandle, char*) = nullptr;
-  int (*firmware_)(TornikHandle, int, uint8_t*) = nullptr;
-  int (*status_)(TornikHandle, uint8_t*) = nullptr;
-  int (*media_)(TornikHandle, uint8_t*) = nullptr;
-  int (*getParameter_)(TornikHandle, int, uint8_t*) = nullptr;
-  int (*setParameter_)(TornikHandle, int, int32_t) = nullptr;
+  // Each call as the library's header declares it.
+  os::Library* library_;
+  decltype(&::Tornik_Init) init_ = nullptr;
+  decltype(&::Tornik_Destroy) destroy_ = nullptr;
+  decltype(&::Tornik_PrinterEnum) enumerate_ = nullptr;
+  decltype(&::Tornik_PrinterFree) free_ = nullptr;
+  decltype(&::Tornik_PrinterOpen) open_ = nullptr;
+  decltype(&::Tornik_PrinterClose) close_ = nullptr;
+  decltype(&::Tornik_PrinterLock) lock_ = nullptr;
+  decltype(&::Tornik_PrinterUnlock) unlock_ = nullptr;
+  decltype(&::Tornik_GetSerialNumber) serial_ = nullptr;
+  decltype(&::Tornik_GetFirmware) firmware_ = nullptr;
+  decltype(&::Tornik_GetPrinterStatus) status_ = nullptr;
+  decltype(&::Tornik_GetMediaInformation) media_ = nullptr;
+  decltype(&::Tornik_GetParameter) getParameter_ = nullptr;
+  decltype(&::Tornik_SetParameter) setParameter_ = nullptr;
 };
 
 }  // namespace
 
 std::unique_ptr<PrinterLibrary> loadPrinterLibrary(std::string* error) {
-  auto library = os::Library::loadBeside("Q7310IO.dll", reinterpret_cast<const void*>(&loadPrinterLibrary));
+  // Loaded once and kept for the life of the program, as a library the
+  // program is linked to: its threads and exit handlers may outlive our use.
+  static os::Library* library =
+      os::Library::loadBeside("Q7310IO.dll", reinterpret_cast<const void*>(&loadPrinterLibrary)).release();
   if (!library) {
     if (error != nullptr) *error = "Q7310IO.dll was not found";
     return nullptr;
   }
-  auto loaded = std::make_unique<LoadedLibrary>(std::move(library));
+  auto loaded = std::make_unique<LoadedLibrary>(*library);
   std::string missing;
   if (!loaded->bind(&missing)) {
     if (error != nullptr) *error = "Q7310IO.dll has no " + missing;

@@ -1,22 +1,19 @@
-// The printer I/O library as the diagnostics program uses it: the list
-// entry it hands out and the calls the program makes, by their names. The
-// program loads the library by its file name from beside itself and binds
-// the calls by name; tests put a scripted stand-in in its place.
+// The printer I/O library as the diagnostics program uses it: the calls the
+// program makes, by their names, with the library's own types. The program
+// loads the library by its file name from beside itself and binds the calls
+// by name; tests put a scripted stand-in in its place.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "Q7310IO/tornik.h"
+
 namespace q7310::diag {
 
-// One attached printer of an enumeration list: three zero-terminated texts.
-struct TornikPrinterEntry {
-  char devicePath[512];
-  char deviceKey[512];
-  char portName[512];  // "Q7310_001" .. "Q7310_007", or empty
-};
-static_assert(sizeof(TornikPrinterEntry) == 1536);
+using ::TornikPrinter;
+using ::TornikPrinterEntry;
 
 inline constexpr uint32_t kLockTimeoutMs = 2000;
 
@@ -28,7 +25,7 @@ inline constexpr size_t kMediaBufferSize = 113;
 inline constexpr size_t kParameterBufferSize = 14;
 
 using TornikContext = void*;
-using TornikHandle = void*;
+using TornikHandle = TornikPrinter*;
 
 class PrinterLibrary {
  public:

@@ -14,7 +14,7 @@ const CommandResponse kAccepted{1, 0, 0, 0, 0, 0};
 }
 
 ScriptedPrinter& ScriptedLibrary::of(TornikHandle printer) {
-  return printers.at(reinterpret_cast<uintptr_t>(printer) - 1);
+  return printers.at(reinterpret_cast<uintptr_t>(printer) - 1);  // handles count from 1
 }
 
 int ScriptedLibrary::Tornik_Init(TornikContext* context) {

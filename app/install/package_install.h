@@ -1,8 +1,9 @@
 // Installing the package into the current root in one call, as setup will do
 // it: the package's files in their folders (the language monitor, the bridge
 // and the maker's imaging library in the system folder; the driver's files --
-// graphics driver, settings UI, color module, filter engine and the color
-// host with its module -- in the driver folder), the language monitor, the
+// graphics driver, settings UI, color module, filter engine, the color host
+// with its module, and the diagnostics program with the printer I/O library
+// -- in the driver folder), the language monitor, the
 // printer driver, the printer on its port, the printer's forms and
 // printer-wide data as the settings module reads them, the package's color
 // profiles in the color folder, and the package's own data folder. The front
@@ -49,7 +50,9 @@ inline constexpr PackageFile kPackageFiles[] = {
     {"Q5150FLT.dll", os::Folder::DriverX64Version3},
     {"Q7310RGBx.dll", os::Folder::DriverX64Version3},
     {"Q7310RGBx", os::Folder::DriverX64Version3, true},
+    // The diagnostics program the settings UI starts, beside the library it binds.
     {"Q7310IO.dll", os::Folder::DriverX64Version3},
+    {"Q7310DIAG", os::Folder::DriverX64Version3, true},
 };
 
 struct InstallOptions {
