@@ -43,4 +43,10 @@ int runDiagnostics(std::string_view arguments, PrinterLibrary* library) {
   return code;
 }
 
+std::string argumentString(int argc, char** argv) {
+  std::string arguments;
+  for (int i = 1; i < argc; ++i) arguments += (i > 1 ? " " : "") + std::string(argv[i]);
+  return arguments;
+}
+
 }  // namespace q7310::diag

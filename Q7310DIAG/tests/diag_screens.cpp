@@ -9,8 +9,7 @@
 #include "platform/ui/toolkit_host.h"
 
 int main(int argc, char** argv) {
-  std::string arguments;
-  for (int i = 1; i < argc; ++i) arguments += (i > 1 ? " " : "") + std::string(argv[i]);
+  const std::string arguments = q7310::diag::argumentString(argc, argv);
   std::string error;
   auto host = q7310::ui::createToolkitHost(&error);
   if (!host) {

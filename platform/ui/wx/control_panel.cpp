@@ -27,18 +27,6 @@ namespace {
 wxString wx(std::string_view s) { return wxString::FromUTF8(s.data(), s.size()); }
 std::string utf8(const wxString& s) { return std::string(s.utf8_str()); }
 
-wxImage toImage(const Image& picture) {
-  wxImage img(picture.width, picture.height);
-  img.InitAlpha();
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) {
-      const uint8_t* p = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
-      img.SetRGB(x, y, p[0], p[1], p[2]);
-      img.SetAlpha(x, y, p[3]);
-    }
-  }
-  return img;
-}
 
 long alignStyle(uint32_t styles) {
   if ((styles & style::kCenter) != 0) return wxALIGN_CENTRE_HORIZONTAL;
@@ -59,8 +47,6 @@ std::string escape(const std::string& s) {
 }
 
 }  // namespace
-
-wxImage toWxImage(const Image& picture) { return toImage(picture); }
 
 ControlPanel::ControlPanel(wxWindow* parent, Dialog& model, const wxFont& font, BaseUnits units, wxPoint pos,
                            wxSize size)
@@ -171,7 +157,7 @@ wxWindow* ControlPanel::make(const ControlTemplate& t) {
     }
     case ControlKind::Picture: {
       wxBitmap bitmap;
-      if (s.image && !s.image->empty()) bitmap = wxBitmap(toImage(*s.image));
+      if (s.image && !s.image->empty()) bitmap = wxBitmap(toWxImage(*s.image));
       w = new wxStaticBitmap(this, wxID_ANY, bitmap, pos, size);
       break;
     }
@@ -374,7 +360,7 @@ void ControlPanel::apply(int id, Change what) {
       break;
     case Change::Image:
       if (auto* bitmap = dynamic_cast<wxStaticBitmap*>(w)) {
-        bitmap->SetBitmap(s->image && !s->image->empty() ? wxBitmap(toImage(*s->image)) : wxBitmap());
+        bitmap->SetBitmap(s->image && !s->image->empty() ? wxBitmap(toWxImage(*s->image)) : wxBitmap());
       } else {
         w->Refresh();
       }

@@ -5,7 +5,6 @@
 // property page, a wizard page) is a panel of its own inside its parent.
 #pragma once
 
-#include <wx/image.h>
 #include <wx/panel.h>
 
 #include <cstdint>
@@ -18,7 +17,6 @@
 
 namespace q7310::ui::wxhost {
 
-wxImage toWxImage(const Image& picture);
 std::string escapeReport(const std::string& s);
 
 class ControlPanel : public wxPanel {

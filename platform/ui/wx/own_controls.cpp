@@ -11,6 +11,19 @@ namespace q7310::ui::wxhost {
 
 wxColour toWx(Color c) { return wxColour(c.r, c.g, c.b, c.a); }
 
+wxImage toWxImage(const Image& picture) {
+  wxImage img(picture.width, picture.height);
+  img.InitAlpha();
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const uint8_t* p = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
+      img.SetRGB(x, y, p[0], p[1], p[2]);
+      img.SetAlpha(x, y, p[3]);
+    }
+  }
+  return img;
+}
+
 wxFont fontFor(const Font& font, const wxFont& base) {
   wxFont f = base;
   if (!font.family.empty()) f.SetFaceName(wxString::FromUTF8(font.family));
@@ -63,16 +76,7 @@ Size WxCanvas::measureText(std::string_view text, const Font& font) {
 
 void WxCanvas::image(const Image& picture, Point at) {
   if (picture.empty()) return;
-  wxImage img(picture.width, picture.height);
-  img.InitAlpha();
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) {
-      const uint8_t* p = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
-      img.SetRGB(x, y, p[0], p[1], p[2]);
-      img.SetAlpha(x, y, p[3]);
-    }
-  }
-  dc_.DrawBitmap(wxBitmap(img), at.x, at.y, true);
+  dc_.DrawBitmap(wxBitmap(toWxImage(picture)), at.x, at.y, true);
 }
 
 // ---- ValueBox ----

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/dc.h>
+#include <wx/image.h>
 #include <wx/window.h>
 
 #include <functional>
@@ -16,6 +17,7 @@
 namespace q7310::ui::wxhost {
 
 wxColour toWx(Color c);
+wxImage toWxImage(const Image& picture);
 wxFont fontFor(const Font& font, const wxFont& base);
 
 // A Canvas drawing on a toolkit device context.

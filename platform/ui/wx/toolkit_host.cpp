@@ -25,6 +25,7 @@
 
 #include "platform/os/paths.h"
 #include "platform/ui/wx/dialog_window.h"
+#include "platform/ui/wx/own_controls.h"
 #include "platform/ui/wx/screenshots.h"
 
 namespace q7310::ui {
