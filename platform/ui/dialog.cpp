@@ -101,7 +101,8 @@ void Dialog::setItemText(int id, std::string_view text) {
   const bool same = c->text == text;
   c->text = std::string(text);
   if (!same) changed(id, Change::Text);
-  if (c->kind == ControlKind::Edit || c->kind == ControlKind::DropDown) onCommand(id, Notify::EditChange);
+  // Edits report changes the program makes too; a combo box's edit field only the user's.
+  if (c->kind == ControlKind::Edit) onCommand(id, Notify::EditChange);
 }
 
 std::string Dialog::itemText(int id) const {

@@ -98,7 +98,8 @@ class Q7310_UI_API Dialog {
 
   // ---- Items: text and numbers ----
   // Sets a control's text; an edit reports the change (EditChange) as the
-  // platform does, even when the program made it.
+  // platform does, even when the program made it (a combo box's edit field
+  // reports only the user's changes).
   void setItemText(int id, std::string_view text);
   std::string itemText(int id) const;
   void setItemInt(int id, int64_t value, bool isSigned = true);
