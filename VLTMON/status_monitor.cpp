@@ -73,8 +73,13 @@ uint32_t familyDevicePortNumber(std::string_view interfacePath) {
   return usb::portNumber(interfacePath).value_or(0);
 }
 
+// Called under the monitor lock; the last copy follows at once, so the next
+// drawing shows the mark without waiting for the poll thread.
 void setConnected(PrinterSlot& slot, bool connected) {
-  withRecord(slot, [&](share::Bytes record) { le::putU32(record, share::kOffConnected, connected ? 1 : 0); });
+  withRecord(slot, [&](share::Bytes record) {
+    le::putU32(record, share::kOffConnected, connected ? 1 : 0);
+    le::putU32(slot.lastCopy, share::kOffConnected, connected ? 1 : 0);
+  });
 }
 
 }  // namespace

@@ -210,8 +210,7 @@ TEST_F(MonitorTest, ArrivalMarksTheFirstSlotOnItsPortAndRemovalClearsEveryOne) {
   ASSERT_TRUE(spooler::addPrinter({"Shared", "Q7310_003,Q7310_004", kDriver}));
   StatusMonitor monitor(window_);
   monitor.rescan();
-  auto connected = [&] {
-    monitor.pollOnce();
+  auto connected = [&] {  // as drawn at once, before the poll thread looks
     std::vector<uint32_t> marks;
     for (const SlotView& slot : monitor.slots()) marks.push_back(connectedOf(slot));
     return marks;
