@@ -174,6 +174,10 @@ ByteTable invertCurve(const ByteTable& curve) {
     inv[curve[i]] = static_cast<uint8_t>(i);
     reached[curve[i]] = true;
   }
+  // The later input wins, except for black: a curve that starts at 0 and
+  // stays there for a while (the linear toe of sRGB holds 0 up to input 6)
+  // would otherwise lift black. White keeps its input by the rule itself.
+  if (curve[0] == 0) inv[0] = 0;
   if (!reached[0]) inv[0] = 0, reached[0] = true;
   if (!reached[255]) inv[255] = 255, reached[255] = true;
   for (int v = 1; v < 255;) {

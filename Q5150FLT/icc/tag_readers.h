@@ -48,8 +48,9 @@ uint16_t curveSample16(std::span<const uint16_t> entries, uint32_t x);
 // A lut16 input or output table of at least two entries resampled to 256 bytes.
 ByteTable resampleTable(std::span<const uint16_t> entries);
 
-// The inverse of a byte curve: the later input wins, unreached ends become 0
-// and 255, gaps are filled half from below, half from above.
+// The inverse of a byte curve: the later input wins, except that 0 goes back
+// to input 0 when the curve starts at 0 (black stays black); unreached ends
+// become 0 and 255, gaps are filled half from below, half from above.
 ByteTable invertCurve(const ByteTable& curve);
 
 }  // namespace q7310::flt::icc

@@ -196,6 +196,21 @@ TEST_F(RootTest, NeutralGreysStayNeutralBetweenMatchingMatrixProfiles) {
   }
 }
 
+TEST_F(RootTest, SrgbToSrgbKeepsBlackAndWhiteAndGreysInOrder) {
+  const w::Bytes srgb = shipped("sRGB_IEC61966-2-1_black_scaled.ICC");
+  for (uint32_t intent : {0u, 1u}) {
+    SCOPED_TRACE(::testing::Message() << "intent " << intent);
+    World wld(srgb, srgb, intent);
+    ASSERT_NE(wld.cw, nullptr);
+    std::vector<uint8_t> greys;
+    for (int v = 0; v < 256; ++v) greys.insert(greys.end(), {uint8_t(v), uint8_t(v), uint8_t(v)});
+    const auto out = wld.match(greys, 3, 3);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 3), (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(out.end() - 3, out.end()), (std::vector<uint8_t>{255, 255, 255}));
+    for (size_t i = 3; i < out.size(); ++i) ASSERT_GE(out[i], out[i - 3]) << "grey " << i / 3;
+  }
+}
+
 // The fixed-point steps written out one by one, independent of the
 // routines' own arrangement of them.
 uint32_t stepWeight16(uint32_t t) {

@@ -81,6 +81,23 @@ TEST(CurveTables, InversionFillsGapsHalfFromBelowHalfFromAbove) {
   EXPECT_EQ(s[5], 127);
 }
 
+TEST(CurveTables, InversionKeepsBlackAndWhite) {
+  // A toe like sRGB's: inputs 0 to 6 all give 0, then 1, 2, ... 255. Black
+  // goes back to 0, not 6, and white stays white.
+  ByteTable toe;
+  for (int i = 0; i < 256; ++i) toe[i] = uint8_t(i < 7 ? 0 : 1 + (i - 7) * 254 / 248);
+  ByteTable inv = invertCurve(toe);
+  EXPECT_EQ(inv[0], 0);
+  EXPECT_EQ(inv[1], 7);
+  EXPECT_EQ(inv[255], 255);
+  // Elsewhere the later input still wins.
+  ByteTable steps;
+  for (int i = 0; i < 256; ++i) steps[i] = uint8_t(i / 2 * 2 + (i > 253 ? 1 : 0));
+  inv = invertCurve(steps);
+  EXPECT_EQ(inv[0], 0);
+  EXPECT_EQ(inv[100], 101);
+}
+
 TEST(LutTags, Lut16KeepsTheHighByteAndLut8IsUsedAsItIs) {
   w::Lut lut;
   lut.inputs = 3;
