@@ -37,7 +37,8 @@ struct VirtualClock {
   std::list<Waiter*> waiters;
 
   bool everyParticipantWaits() const {
-    for (const auto& [token, count] : participants) {
+    for (const auto& participant : participants) {
+      const uint64_t token = participant.first;
       bool waiting = std::any_of(waiters.begin(), waiters.end(), [&](const Waiter* w) {
         return w->token == token && w->seenActivity == activity;
       });
