@@ -11,7 +11,7 @@ namespace {
 constexpr uint32_t kPollMs = 10;
 }  // namespace
 
-InProcessLink::InProcessLink(EmulatedPrinter& printer) : printer_(printer), session_(printer.openSession()) {}
+InProcessLink::InProcessLink(EmulatedPrinter& printer) : session_(printer.openSession()) {}
 
 bool InProcessLink::write(std::span<const uint8_t> bytes, uint32_t& written) {
   written = 0;

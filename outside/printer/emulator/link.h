@@ -51,7 +51,6 @@ class InProcessLink final : public PrinterLink {
   void reconnect();
 
  private:
-  EmulatedPrinter& printer_;
   std::unique_ptr<EmulatedPrinter::Session> session_;
   std::mutex mutex_;
   uint32_t readLimit_ = 0;
