@@ -77,3 +77,61 @@ const Q7310ResourceTable& q7310::ui::ownResources() { return kTable; }
   configure_file(${out}.new ${out} COPYONLY)
   target_sources(${target} PRIVATE ${out})
 endfunction()
+
+# q7310_fuzz_target(<name> SOURCES ... [LIBS ...] [CORPUS <folder>]
+#                   [FUZZ_OPTIONS <libFuzzer flags>...])
+# A fuzz target for one reader of outside bytes: the sources define
+# LLVMFuzzerTestOneInput (and may define LLVMFuzzerInitialize). Its corpus is
+# fuzz/corpus/<name>/ unless CORPUS names another folder. With Q7310_FUZZ the
+# program fuzz_<name> is a libFuzzer fuzzer that ./x fuzz runs with the
+# FUZZ_OPTIONS added; otherwise it replays the corpus, and CTest runs that
+# replay as the test fuzz_corpus.<name>.
+function(q7310_fuzz_target name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS;FUZZ_OPTIONS" ${ARGN})
+  if(NOT F_CORPUS)
+    set(F_CORPUS ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  endif()
+  add_executable(fuzz_${name} ${F_SOURCES})
+  target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS} q7310_fuzz_support)
+  if(Q7310_FUZZ)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(fuzz_${name} PRIVATE q7310_fuzz_replay)
+    add_test(NAME fuzz_corpus.${name} COMMAND fuzz_${name} ${F_CORPUS})
+    set_tests_properties(fuzz_corpus.${name} PROPERTIES LABELS fuzz
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+  endif()
+  string(JOIN " " line ${name} ${F_CORPUS} ${F_FUZZ_OPTIONS})
+  set_property(GLOBAL APPEND PROPERTY Q7310_FUZZ_TARGETS ${name})
+  set_property(GLOBAL APPEND PROPERTY Q7310_FUZZ_LINES "${line}")
+endfunction()
+
+# Drops -Wl,--no-undefined from every shared library below folder.
+function(q7310_allow_undefined_in_shared_libraries folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      get_target_property(options ${target} LINK_OPTIONS)
+      if(options)
+        list(REMOVE_ITEM options -Wl,--no-undefined)
+        set_target_properties(${target} PROPERTIES LINK_OPTIONS "${options}")
+      endif()
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS folders)
+    q7310_allow_undefined_in_shared_libraries(${sub})
+  endforeach()
+endfunction()
+
+# Writes <build>/fuzz_targets.txt ("<name> <corpus folder> [options]" per
+# line) and the target fuzz_targets that builds every fuzz program.
+function(q7310_fuzz_target_list)
+  get_property(names GLOBAL PROPERTY Q7310_FUZZ_TARGETS)
+  get_property(lines GLOBAL PROPERTY Q7310_FUZZ_LINES)
+  list(TRANSFORM names PREPEND fuzz_ OUTPUT_VARIABLE programs)
+  list(JOIN lines "\n" text)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz_targets.txt "${text}\n")
+  add_custom_target(fuzz_targets DEPENDS ${programs})
+endfunction()

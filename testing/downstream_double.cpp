@@ -68,6 +68,11 @@ void DownstreamDouble::answerPrinterData(std::u16string data) {
   printerData_ = std::move(data);
 }
 
+size_t DownstreamDouble::answersLeft() const {
+  std::lock_guard lock(mutex_);
+  return reads_.size();
+}
+
 std::vector<std::string> DownstreamDouble::calls() const {
   std::lock_guard lock(mutex_);
   return calls_;
@@ -168,7 +173,7 @@ bool DownstreamDouble::readPort(spooler::MonitorHandle port, uint8_t* buffer, ui
   if (self->reads_.empty()) return true;
   std::vector<uint8_t>& answer = self->reads_.front();
   uint32_t give = static_cast<uint32_t>(std::min<size_t>(size, answer.size()));
-  std::memcpy(buffer, answer.data(), give);
+  if (give > 0) std::memcpy(buffer, answer.data(), give);  // an empty answer has no data pointer
   answer.erase(answer.begin(), answer.begin() + give);
   if (answer.empty()) self->reads_.pop_front();
   *read = give;

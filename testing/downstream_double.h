@@ -40,6 +40,9 @@ class DownstreamDouble {
   // What GetPrinterDataFromPort writes to its output buffer.
   void answerPrinterData(std::u16string data);
 
+  // Scripted answers not yet fully delivered.
+  size_t answersLeft() const;
+
   // Records.
   struct StartDoc {
     std::u16string printerName;
