@@ -50,7 +50,7 @@ Q7310_SPOOLER_API uint32_t addJob(std::string_view printerName, std::string_view
 Q7310_SPOOLER_API std::vector<JobInfo> jobs(std::string_view printerName);
 
 // Applies a job control command, without job information. LastPageEjected,
-// Cancel and Delete end the job. The report is recorded even when it fails.
+// Cancel and Delete end the job and remove its spool data. The report is recorded even when it fails.
 // False with kErrorInvalidHandle for a handle that is not open, and with
 // kErrorInvalidParameter when the printer has no job of that identifier.
 Q7310_SPOOLER_API bool setJob(PrinterHandle printer, uint32_t jobId, JobControl control);

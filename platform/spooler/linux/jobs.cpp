@@ -35,20 +35,26 @@ std::vector<JobInfo> jobs(std::string_view printerName) {
 bool setJob(PrinterHandle printer, uint32_t jobId, JobControl control) {
   auto name = printerNameOf(printer);
   if (!name) return false;
-  std::lock_guard lock(detail::stateMutex());
-  detail::RootState& state = detail::rootState();
-  auto job = std::find_if(state.jobs.begin(), state.jobs.end(), [&](const JobInfo& j) {
-    return j.jobId == jobId && os::equalsIgnoreCase(j.printer, *name);
-  });
-  bool known = job != state.jobs.end();
-  state.reports.push_back(JobReport{*name, jobId, control, known});
-  if (!known) {
-    os::setLastError(os::kErrorInvalidParameter);
-    return false;
-  }
-  if (control == JobControl::LastPageEjected || control == JobControl::Cancel || control == JobControl::Delete) {
+  {
+    std::lock_guard lock(detail::stateMutex());
+    detail::RootState& state = detail::rootState();
+    auto job = std::find_if(state.jobs.begin(), state.jobs.end(), [&](const JobInfo& j) {
+      return j.jobId == jobId && os::equalsIgnoreCase(j.printer, *name);
+    });
+    bool known = job != state.jobs.end();
+    state.reports.push_back(JobReport{*name, jobId, control, known});
+    if (!known) {
+      os::setLastError(os::kErrorInvalidParameter);
+      return false;
+    }
+    if (control != JobControl::LastPageEjected && control != JobControl::Cancel && control != JobControl::Delete) {
+      return true;
+    }
     state.jobs.erase(job);
   }
+  // A job that has left the spooler leaves no spool data behind (a reader
+  // that still has the file open keeps reading it).
+  detail::removeSpoolFiles(jobId);
   return true;
 }
 

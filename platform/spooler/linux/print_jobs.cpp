@@ -209,4 +209,13 @@ std::vector<SpooledJob> queuedJobs(std::string_view printerName) {
   return out;
 }
 
+namespace detail {
+
+void removeSpoolFiles(uint32_t jobId) {
+  os::deleteFile(spoolFilePath(jobId));
+  os::deleteFile(shadowFilePath(jobId));
+}
+
+}  // namespace detail
+
 }  // namespace q7310::spooler

@@ -52,4 +52,7 @@ std::optional<HandleTarget> handleTarget(PrinterHandle handle);
 // server's watchers only. Blocks only on the object namespace's folder.
 void raiseChange(std::string_view printerName, uint32_t changeFlags);
 
+// Removes a job's spool and shadow files (the job has left the spooler).
+void removeSpoolFiles(uint32_t jobId);
+
 }  // namespace q7310::spooler::detail

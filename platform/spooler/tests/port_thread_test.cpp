@@ -7,6 +7,7 @@
 
 #include "common/wide_text.h"
 #include "platform/os/clock.h"
+#include "platform/os/files.h"
 #include "platform/os/errors.h"
 #include "platform/os/kernel_objects.h"
 #include "platform/os/thread.h"
@@ -202,6 +203,9 @@ TEST_F(PortThreadTest, AJobWhoseWritesKeepFailingIsGivenUpAndTheNextStillRuns) {
   EXPECT_FALSE(failed->completed());
   ASSERT_TRUE(thread->outcome(good));
   EXPECT_TRUE(thread->outcome(good)->completed());
+  // Neither job leaves spool data behind once it has left the spooler.
+  EXPECT_FALSE(os::fileExists(spoolFilePath(broken)));
+  EXPECT_FALSE(os::fileExists(spoolFilePath(good)));
 
   EXPECT_TRUE(jobs("Photo").empty());
   auto reports = jobReports("Photo");
