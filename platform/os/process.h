@@ -34,6 +34,8 @@ class Q7310_OS_API Process {
   // The exit code once it ended; a child killed by a signal reads 128 + signal.
   std::optional<uint32_t> exitCode();
   bool terminate();
+  // Asks the child to stop as a user's Ctrl-C does (it may clean up first).
+  bool interrupt();
   uint32_t id() const { return pid_; }
 
  private:

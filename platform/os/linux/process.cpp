@@ -120,6 +120,11 @@ bool Process::terminate() {
   return kill(static_cast<pid_t>(pid_), SIGKILL) == 0;
 }
 
+bool Process::interrupt() {
+  if (poll()) return false;
+  return kill(static_cast<pid_t>(pid_), SIGINT) == 0;
+}
+
 uint64_t endedChildrenCpuTimeUs() {
   rusage usage{};
   if (getrusage(RUSAGE_CHILDREN, &usage) != 0) return 0;
