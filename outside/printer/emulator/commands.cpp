@@ -64,7 +64,10 @@ size_t EmulatedPrinter::takeImageBytes(SessionState& s, std::span<const uint8_t>
   job.lastDataTick = lastTick_;
   if (print.imageReceived == print.command.imageBytes()) {
     print.complete = true;
-    if (config_.keepImageData && !config_.printFolder.empty()) savePicture(job.printIndex);
+    if (config_.keepImageData && !config_.printFolder.empty()) {
+      savePicture(job.printIndex);
+      if (config_.dropImageDataOnceDrawn) std::vector<uint8_t>().swap(print.image);
+    }
     job.dataComplete = true;
     job.session = 0;
     s.download = nullptr;

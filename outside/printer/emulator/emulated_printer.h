@@ -82,6 +82,9 @@ struct PrinterConfig {
   // False: image data is counted as it comes but not kept (a 6 x 8 print is
   // 36 MB), for long runs such as benchmarks; no pictures are rendered then.
   bool keepImageData = true;
+  // True: a print's image data is dropped once its picture is written into
+  // printFolder, so that a long run holds the data of no print it has drawn.
+  bool dropImageDataOnceDrawn = false;
 };
 
 // A print as the printer received it.
