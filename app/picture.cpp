@@ -1,10 +1,12 @@
 #include "app/picture.h"
 
 #include "app/picture_orientation.h"
+#include "app/picture_profile.h"
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -50,8 +52,9 @@ bool loadJpeg(FILE* file, Image& image, std::string& error) {
   info.err = jpeg_std_error(&err.manager);
   err.manager.error_exit = jpegFail;
   err.manager.emit_message = jpegMessage;
-  // Declared before the jump point: a jump back must not skip its destructor.
+  // Declared before the jump point: a jump back must not skip their destructors.
   std::vector<uint8_t> cmykRow;
+  std::unique_ptr<ProfileToSrgb> toSrgb;
   if (setjmp(err.jump)) {
     error = std::string("the JPEG picture is damaged (") + err.message + ")";
     jpeg_destroy_decompress(&info);
@@ -60,6 +63,7 @@ bool loadJpeg(FILE* file, Image& image, std::string& error) {
   jpeg_create_decompress(&info);
   jpeg_stdio_src(&info, file);
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);  // EXIF: how the camera was held
+  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);  // the color profile, in pieces
   jpeg_read_header(&info, TRUE);
   int orientation = 1;
   for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr && orientation == 1; m = m->next) {
@@ -70,6 +74,13 @@ bool loadJpeg(FILE* file, Image& image, std::string& error) {
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   const bool inverted = cmyk && info.saw_Adobe_marker;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  JOCTET* icc = nullptr;
+  unsigned int iccSize = 0;
+  if (info.num_components != 1 && jpeg_read_icc_profile(&info, &icc, &iccSize)) {
+    toSrgb = ProfileToSrgb::make({icc, iccSize}, cmyk ? (inverted ? PixelKind::CmykInverted : PixelKind::Cmyk)
+                                                      : PixelKind::Bgr);
+    std::free(icc);
+  }
   jpeg_start_decompress(&info);
   if (static_cast<int64_t>(info.output_width) * info.output_height > kMaxPixels) {
     error = "the JPEG picture is too large";
@@ -84,6 +95,10 @@ bool loadJpeg(FILE* file, Image& image, std::string& error) {
     uint8_t* out = image.bgr.data() + static_cast<size_t>(info.output_scanline) * image.stride();
     JSAMPROW row = cmyk ? cmykRow.data() : out;
     jpeg_read_scanlines(&info, &row, 1);
+    if (toSrgb) {
+      toSrgb->convert(row, out, static_cast<size_t>(image.width));
+      continue;
+    }
     for (size_t x = 0; cmyk && x < static_cast<size_t>(image.width); ++x) {
       const uint8_t* p = &cmykRow[x * 4];
       // Ink left out, c = 255 - C: red = c x k / 255, and so on.
@@ -108,7 +123,10 @@ bool loadPng(FILE* file, Image& image, std::string& error) {
     error = "out of memory";
     return false;
   }
+  // Declared before the jump point: a jump back must not skip their destructors.
   std::vector<png_bytep> rows;
+  std::vector<uint8_t> bgra;
+  std::unique_ptr<ProfileToSrgb> toSrgb;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     error = "the PNG picture is damaged";
@@ -123,10 +141,22 @@ bool loadPng(FILE* file, Image& image, std::string& error) {
     error = "the PNG picture is too large";
     return false;
   }
+  const int colorType = png_get_color_type(png, info);
+  // Transparent pixels (an alpha channel, or a transparent color) are put on
+  // white paper below.
+  const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  png_charp profileName = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profileSize = 0;
+  if ((colorType & PNG_COLOR_MASK_COLOR) != 0 &&
+      png_get_iCCP(png, info, &profileName, &compression, &profile, &profileSize) != 0) {
+    toSrgb = ProfileToSrgb::make({profile, profileSize}, PixelKind::Bgr);
+  }
   png_set_expand(png);
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
-  png_set_strip_alpha(png);
+  if (!alpha) png_set_strip_alpha(png);
   png_set_bgr(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
@@ -134,10 +164,29 @@ bool loadPng(FILE* file, Image& image, std::string& error) {
   image.height = static_cast<int32_t>(h);
   image.bgr.assign(static_cast<size_t>(w) * h * 3, 0);
   rows.resize(h);
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = image.bgr.data() + static_cast<size_t>(y) * image.stride();
+  if (alpha) {
+    bgra.resize(static_cast<size_t>(w) * h * 4);
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = bgra.data() + static_cast<size_t>(y) * w * 4;
+  } else {
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = image.bgr.data() + static_cast<size_t>(y) * image.stride();
+  }
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
+  if (alpha) {
+    // Over white: c x a + 255 x (1 - a), as the picture shows on a white page.
+    const uint8_t* in = bgra.data();
+    for (uint8_t *out = image.bgr.data(), *end = out + image.bgr.size(); out < end; out += 3, in += 4) {
+      const unsigned a = in[3];
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((in[c] * a + 255u * (255u - a) + 127u) / 255u);
+    }
+  }
+  // Transparency went onto white in the picture's own colors; now all of it
+  // into sRGB.
+  for (int32_t y = 0; toSrgb && y < image.height; ++y) {
+    uint8_t* row = image.bgr.data() + static_cast<size_t>(y) * image.stride();
+    toSrgb->convert(row, row, static_cast<size_t>(image.width));
+  }
   return true;
 }
 
@@ -251,6 +300,96 @@ bool loadPicture(const std::string& path, Image& image, std::string& error) {
     error = path + ": " + error;
     image = Image{};
   }
+  return ok;
+}
+
+namespace {
+
+bool probeJpeg(FILE* file, int32_t& width, int32_t& height, std::string& error) {
+  jpeg_decompress_struct info{};
+  JpegError err{};
+  info.err = jpeg_std_error(&err.manager);
+  err.manager.error_exit = jpegFail;
+  if (setjmp(err.jump)) {
+    error = std::string("the JPEG picture is damaged (") + err.message + ")";
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, file);
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(&info, TRUE);
+  int orientation = 1;
+  for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr && orientation == 1; m = m->next) {
+    if (m->marker == JPEG_APP0 + 1) orientation = exifOrientation({m->data, m->data_length});
+  }
+  width = static_cast<int32_t>(info.image_width);
+  height = static_cast<int32_t>(info.image_height);
+  jpeg_destroy_decompress(&info);
+  if (orientation >= 5 && orientation <= 8) std::swap(width, height);  // stored sideways
+  return true;
+}
+
+bool probePng(FILE* file, int32_t& width, int32_t& height, std::string& error) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    error = "the PNG picture is damaged";
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  width = static_cast<int32_t>(png_get_image_width(png, info));
+  height = static_cast<int32_t>(png_get_image_height(png, info));
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+bool probeBmp(FILE* file, int32_t& width, int32_t& height, std::string& error) {
+  uint8_t header[26] = {};
+  if (std::fread(header, 1, sizeof header, file) != sizeof header) {
+    error = "the BMP picture is damaged";
+    return false;
+  }
+  width = static_cast<int32_t>(u32(&header[18]));
+  const int32_t h = static_cast<int32_t>(u32(&header[22]));
+  if (width <= 0 || h == 0 || h == INT32_MIN) {
+    error = "the BMP picture is damaged";
+    return false;
+  }
+  height = h < 0 ? -h : h;
+  return true;
+}
+
+}  // namespace
+
+bool probePicture(const std::string& path, int32_t& width, int32_t& height, std::string& error) {
+  width = height = 0;
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  uint8_t magic[8] = {};
+  size_t got = std::fread(magic, 1, sizeof magic, file.get());
+  std::rewind(file.get());
+  bool ok;
+  if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) {
+    ok = probeJpeg(file.get(), width, height, error);
+  } else if (got >= 8 && png_sig_cmp(magic, 0, 8) == 0) {
+    ok = probePng(file.get(), width, height, error);
+  } else if (got >= 2 && magic[0] == 'B' && magic[1] == 'M') {
+    ok = probeBmp(file.get(), width, height, error);
+  } else {
+    error = path + " is not a JPEG, PNG or BMP picture";
+    return false;
+  }
+  if (ok && (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > kMaxPixels)) {
+    error = "the picture is too large";
+    ok = false;
+  }
+  if (!ok) error = path + ": " + error;
   return ok;
 }
 

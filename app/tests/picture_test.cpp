@@ -2,6 +2,7 @@
 // here, read back pixel for pixel; damaged and cut-off files are refused.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <lcms2.h>
+#include <png.h>
 
 #include "app/picture.h"
 #include "app/picture_orientation.h"
@@ -73,10 +76,48 @@ std::vector<uint8_t> bmpBytes(const Image& img, bool bottomUp, int bits = 24) {
   return b;
 }
 
+// A PNG of the picture with an alpha channel (one value per pixel) and, when
+// given, an embedded color profile.
+std::vector<uint8_t> pngBytes(const Image& img, const std::vector<uint8_t>& alpha,
+                              const std::vector<uint8_t>& profile = {}) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        v->insert(v->end(), data, data + n);
+      },
+      nullptr);
+  const bool withAlpha = !alpha.empty();
+  png_set_IHDR(png, info, static_cast<png_uint_32>(img.width), static_cast<png_uint_32>(img.height), 8,
+               withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!profile.empty()) {
+    png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, profile.data(), static_cast<png_uint_32>(profile.size()));
+  }
+  png_write_info(png, info);
+  std::vector<uint8_t> row;
+  for (int y = 0; y < img.height; ++y) {
+    row.clear();
+    for (int x = 0; x < img.width; ++x) {
+      const uint8_t* p = &img.bgr[(static_cast<size_t>(y) * img.width + x) * 3];
+      row.insert(row.end(), {p[2], p[1], p[0]});
+      if (withAlpha) row.push_back(alpha[static_cast<size_t>(y) * img.width + x]);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 // app1: an APP1 payload to write after the header (EXIF), or empty. cmyk:
 // the picture's blue, green and red bytes are taken as cyan, magenta and
 // yellow with black 255, four channels, as prepress software writes them.
-std::vector<uint8_t> jpegBytes(const Image& img, const std::vector<uint8_t>& app1 = {}, bool cmyk = false) {
+std::vector<uint8_t> jpegBytes(const Image& img, const std::vector<uint8_t>& app1 = {}, bool cmyk = false,
+                               const std::vector<uint8_t>& profile = {}) {
   jpeg_compress_struct info{};
   jpeg_error_mgr err{};
   info.err = jpeg_std_error(&err);
@@ -92,6 +133,7 @@ std::vector<uint8_t> jpegBytes(const Image& img, const std::vector<uint8_t>& app
   jpeg_set_quality(&info, 100, TRUE);
   jpeg_start_compress(&info, TRUE);
   if (!app1.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+  if (!profile.empty()) jpeg_write_icc_profile(&info, profile.data(), static_cast<unsigned>(profile.size()));
   std::vector<uint8_t> four(static_cast<size_t>(img.width) * 4);
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(&img.bgr[info.next_scanline * static_cast<size_t>(img.stride())]);
@@ -243,6 +285,10 @@ TEST_F(PictureTest, PhotosComeUprightAndFourChannelJpegsAsRgb) {
   ASSERT_TRUE(loadPicture(write("sideways.jpg", jpegBytes(img, exifBlock(6, true))), got, error)) << error;
   ASSERT_EQ(got.width, 16);
   ASSERT_EQ(got.height, 32);
+  int32_t w = 0, h = 0;  // the headers alone tell the same
+  ASSERT_TRUE(probePicture((root_.path() / "sideways.jpg").string(), w, h, error)) << error;
+  EXPECT_EQ(w, 16);
+  EXPECT_EQ(h, 32);
   EXPECT_GT(got.bgr[2], 200);                      // top: the red half
   EXPECT_GT(got.bgr[got.bgr.size() - 3], 200);     // bottom: the blue half
 
@@ -261,6 +307,87 @@ TEST_F(PictureTest, PhotosComeUprightAndFourChannelJpegsAsRgb) {
   EXPECT_GT(white[0], 235);
   EXPECT_GT(white[1], 235);
   EXPECT_GT(white[2], 235);
+}
+
+// A transparent picture lies on white paper: what shows through is white.
+TEST_F(PictureTest, TransparentPixelsLieOnWhitePaper) {
+  Image img;
+  img.width = 4;
+  img.height = 1;
+  // Black fully transparent, red half transparent, blue opaque, green 1/4.
+  img.bgr = {0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 255, 0};
+  Image got;
+  std::string error;
+  ASSERT_TRUE(loadPicture(write("alpha.png", pngBytes(img, {0, 128, 255, 64})), got, error)) << error;
+  ASSERT_EQ(got.bgr.size(), 12u);
+  const std::vector<uint8_t> want = {255, 255, 255, 127, 127, 255, 255, 0, 0, 191, 255, 191};
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got.bgr[i], want[i], 1) << i;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(probePicture((root_.path() / "alpha.png").string(), w, h, error)) << error;
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 1);
+}
+
+// Pixels described by a profile other than sRGB come out as sRGB, as Little
+// CMS converts them; a picture that says it is sRGB is left as it is.
+TEST_F(PictureTest, EmbeddedProfilesTurnIntoSrgb) {
+  // A wide-gamut RGB profile (Adobe RGB's primaries, gamma 2.2).
+  cmsCIExyY white{0.3127, 0.3290, 1.0};
+  cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE wide = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(gamma);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(wide, nullptr, &size);
+  std::vector<uint8_t> wideBytes(size);
+  cmsSaveProfileToMem(wide, wideBytes.data(), &size);
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsSaveProfileToMem(srgb, nullptr, &size);
+  std::vector<uint8_t> srgbBytes(size);
+  cmsSaveProfileToMem(srgb, srgbBytes.data(), &size);
+  cmsHTRANSFORM reference = cmsCreateTransform(wide, TYPE_BGR_8, srgb, TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
+
+  // Uniform 16 x 16 patches of a few colors, so JPEG keeps them too.
+  const std::vector<std::array<uint8_t, 3>> colors = {{40, 200, 90}, {230, 30, 60}, {128, 128, 128}, {10, 60, 250}};
+  Image img;
+  img.width = 16;
+  img.height = 16 * static_cast<int>(colors.size());
+  for (const auto& c : colors) {
+    for (int i = 0; i < 256; ++i) img.bgr.insert(img.bgr.end(), c.begin(), c.end());
+  }
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool converted;
+    int tolerance;
+  };
+  const Case cases[] = {
+      {"png with a wide profile", pngBytes(img, {}, wideBytes), true, 1},
+      {"jpeg with a wide profile", jpegBytes(img, {}, false, wideBytes), true, 3},
+      {"png tagged sRGB", pngBytes(img, {}, srgbBytes), false, 0},
+      {"jpeg with a damaged profile", jpegBytes(img, {}, false, {1, 2, 3, 4, 5, 6, 7, 8}), false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image got;
+    std::string error;
+    ASSERT_TRUE(loadPicture(write("tagged", c.bytes), got, error)) << error;
+    ASSERT_EQ(got.bgr.size(), img.bgr.size());
+    for (size_t k = 0; k < colors.size(); ++k) {
+      std::array<uint8_t, 3> want = colors[k];
+      if (c.converted) cmsDoTransform(reference, colors[k].data(), want.data(), 1);
+      const uint8_t* px = &got.bgr[(k * 256 + 136) * 3];  // the middle of the patch
+      for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(px[ch], want[ch], c.tolerance) << "color " << k << " channel " << ch;
+    }
+  }
+  // The wide green is far from the same numbers read as sRGB.
+  std::array<uint8_t, 3> green{};
+  cmsDoTransform(reference, colors[0].data(), green.data(), 1);
+  EXPECT_GT(std::abs(green[1] - colors[0][1]) + std::abs(green[2] - colors[0][2]), 20);
+  cmsDeleteTransform(reference);
+  cmsCloseProfile(wide);
+  cmsCloseProfile(srgb);
 }
 
 TEST_F(PictureTest, DamagedAndForeignFilesAreRefusedWithASentence) {
