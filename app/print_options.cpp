@@ -327,6 +327,14 @@ cli::Parser printParser(PrintOptions& o, Parsed& p) {
                o.readyTimeoutMs = seconds * 1000;
                return true;
              })
+      .flag("preview", 0,
+            "write the pictures of the prints as they would come out (same driver and optimisation, the "
+            "emulated printer's rendering) into the output folder; no printer prints, nothing is opened",
+            set(o.preview, true))
+      .flag("dry-run", 0, "show the summary of the job and stop; nothing is printed", set(o.dryRun, true))
+      .flag("force", 0, "print even when the ribbon has fewer prints left than the job needs", set(o.force, true))
+      .flag("quiet", 's', "say only what went wrong and the warnings (lp's -s)", set(o.quiet, true))
+      .flag("verbose", 0, "say everything as it happens, as plain lines", set(o.verbose, true))
       .flag("debug-logs", 0, "have every module write its debug log into the root", set(o.debugLogs, true));
   parser.note(
       "Options may also be written --name=VALUE; '--' ends the options. The root folder that\n"
@@ -454,6 +462,14 @@ bool parsePrintOptions(const std::vector<std::string>& args, PrintOptions& optio
   }
   for (const auto& [field, value] : parsed.colorOverrides) options.color.*field = value;
 
+  if (options.quiet && options.verbose) {
+    error = "--quiet and --verbose exclude each other";
+    return false;
+  }
+  if (options.preview && options.dryRun) {
+    error = "--preview and --dry-run exclude each other";
+    return false;
+  }
   if (options.ribbonType && !settings::ribbonOffersForm(*options.ribbonType, options.formRow)) {
     error = "the " + formLabel(options.formRow) + " print size needs the 6 x 8 ribbon (--ribbon 6x8)";
     return false;

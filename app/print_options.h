@@ -50,6 +50,11 @@ struct PrintOptions {
   uint32_t readyTimeoutMs = 60'000;
   bool debugLogs = false;
   std::string title;  // the document's name; empty: the first file's name
+  bool preview = false;  // pictures of the prints without a printer
+  bool dryRun = false;   // the summary only
+  bool force = false;    // print even when the ribbon cannot hold the job
+  bool quiet = false;
+  bool verbose = false;
   bool help = false;
   bool version = false;
   // What the user should know about the options as given (a color file's

@@ -51,7 +51,8 @@ TEST(PrintOptionsTest, BadCommandLinesAreRefusedWithASentence) {
       {{"--color-file", "/nonexistent/x.scc", "a.jpg"}, "the color file /nonexistent/x.scc cannot be opened"},
       {{"--copies", "2"}, "no picture to print"},
       // lp's short options mean what they mean to lp.
-      {{"-s", "6x8", "a.jpg"}, "unknown option '-s'"},
+      {{"-s", "--verbose", "a.jpg"}, "--quiet and --verbose exclude each other"},
+      {{"--preview", "--dry-run", "a.jpg"}, "--preview and --dry-run exclude each other"},
       {{"-h", "a.jpg"}, "unknown option '-h'"},
       {{"-d", "0", "a.jpg"}, "--printer-port: '0' is not a USB port number"},
       {{"-o", "media=5x7", "a.jpg"}, "media '5x7' is not a size of this printer (4x6, 6x8, 2x6 or 4x6-split)"},
@@ -135,6 +136,7 @@ TEST(PrintOptionsTest, LpOptionsLandWhereTheLongOnesDo) {
       {{"-d", "7"}, [](const PrintOptions& o) { EXPECT_EQ(o.printerPort, 7); }},
       {{"-d", "Q7310_012"}, [](const PrintOptions& o) { EXPECT_EQ(o.printerPort, 12); }},
       {{"-t", "Holiday"}, [](const PrintOptions& o) { EXPECT_EQ(o.title, "Holiday"); }},
+      {{"-s"}, [](const PrintOptions& o) { EXPECT_TRUE(o.quiet); }},  // lp's silent
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
