@@ -90,6 +90,32 @@ TEST_F(PrintProcessTest, AFaultHeldPastTheLimitWhileAPageWaitsForABankEndsTheJob
   printer->wait(10'000);
 }
 
+// The README's recipe: q7310-printer holds a 4 x 6 ribbon by default; the
+// front end asks it what it holds and prints for that ribbon (no 4 x 6
+// pairs), and refuses a size it cannot print before anything goes out.
+TEST_F(PrintProcessTest, TheFrontEndPrintsForTheRibbonThePrinterHolds) {
+  auto ready = os::Event::create("printer-ready");
+  auto printer = os::Process::start("q7310-printer", {"--port", std::to_string(kPort), "--speed", "100",
+                                                      "--ready-event", "printer-ready"});
+  ASSERT_TRUE(printer);
+  ASSERT_EQ(ready->wait(30'000), os::WaitResult::Signalled);
+  const std::string out = (root_.path() / "out").string();
+  auto refused = os::Process::start("q7310", {"print", "-d", std::to_string(kPort), "--size", "6x8", "--output", out,
+                                              picture(1)});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(exitOf(*refused), 1u);
+  EXPECT_EQ(control("prints").rfind("OK 0", 0), 0u);
+
+  auto job = os::Process::start("q7310", {"print", "-d", std::to_string(kPort), "--output", out, picture(1), picture(2)});
+  ASSERT_TRUE(job);
+  EXPECT_EQ(exitOf(*job), 0u);
+  const std::string list = control("prints");
+  EXPECT_EQ(list.rfind("OK 2", 0), 0u) << list;
+  EXPECT_EQ(list.find("1844x2492"), std::string::npos) << list;  // no pair on a 4 x 6 ribbon
+  printer->terminate();
+  printer->wait(10'000);
+}
+
 TEST_F(PrintProcessTest, CtrlCCancelsTheJobAndLeavesNothingBehind) {
   const fs::path out = root_.path() / "out";
   auto job = os::Process::start("q7310", {"print", "--size", "6x8", "--printer-speed", "1", "--output", out.string(),
