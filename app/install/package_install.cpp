@@ -7,6 +7,7 @@
 #include "common/settings/printer_data.h"
 #include "common/settings/validate_form.h"
 #include "common/wide_text.h"
+#include "platform/os/color_management.h"
 #include "platform/os/errors.h"
 #include "platform/os/files.h"
 #include "platform/os/library.h"
@@ -161,6 +162,9 @@ std::string installPrinterData(const InstallOptions& options) {
   return {};
 }
 
+// The printer's profile among the package's.
+constexpr const char* kPrinterProfile = "DPX-Q7310-0.ICC";
+
 // The package's ICC profiles go into the root's color folder, where the
 // color matching looks for them.
 int installProfiles(const InstallOptions& options, std::string& error) {
@@ -203,6 +207,13 @@ InstallResult installPackage(const InstallOptions& options) {
   result.profilesInstalled = installProfiles(options, result.error);
   if (result.ok() && result.profilesInstalled == 0) {
     result.warnings.push_back("No color profiles were found; pages print without color matching.");
+  }
+  // The printer's own profile is the one the system's color matching
+  // converts its pages to.
+  if (result.ok() && fs::exists(os::folderPath(os::Folder::Color) / kPrinterProfile) &&
+      !os::associateColorProfileWithDevice(kPrinterProfile, options.printerName)) {
+    result.warnings.push_back("The printer's color profile could not be associated with it; the system's color "
+                              "matching leaves its pages as they are.");
   }
   return result;
 }

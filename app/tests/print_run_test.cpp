@@ -18,6 +18,7 @@
 #include "common/protocol/printer_protocol.h"
 #include "outside/printer/emulator/emulated_printer.h"
 #include "outside/printer/emulator/link.h"
+#include "outside/printer/emulator/print_picture.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
@@ -158,6 +159,23 @@ TEST_F(PrintRunTest, APreviewDrawsWhatThePrinterMakes) {
   for (const std::string& name : outputFiles("preview")) {
     EXPECT_EQ(bytes(root_.path() / "printed" / name), bytes(root_.path() / "preview" / name)) << name;
   }
+}
+
+// "--icm windows" is the system's matching to the printer's profile before
+// the driver gets the page: its print differs from one without matching.
+TEST_F(PrintRunTest, TheSystemsColorMatchingChangesThePrint) {
+  const std::string file = picture(1, 600, 400);
+  Captured windows, disabled;
+  ASSERT_EQ(printPictures(parse({"--icm", "windows", file}, "windows"), windows.console()), kExitOk) << windows.all();
+  ASSERT_EQ(printPictures(parse({"--icm", "disabled", file}, "disabled"), disabled.console()), kExitOk)
+      << disabled.all();
+  auto a = printer::readPng(root_.path() / "windows" / "print_0001.png");
+  auto b = printer::readPng(root_.path() / "disabled" / "print_0001.png");
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->rgb.size(), b->rgb.size());
+  double difference = 0;
+  for (size_t i = 0; i < a->rgb.size(); ++i) difference += std::abs(int(a->rgb[i]) - int(b->rgb[i]));
+  EXPECT_GT(difference / static_cast<double>(a->rgb.size()), 3.0);
 }
 
 // Ctrl-C while the job goes out: the spooler's job is deleted, the port's

@@ -1,9 +1,11 @@
 #include "platform/gdi/printer_dc.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/wide_text.h"
 #include "platform/gdi/engine.h"
+#include "platform/gdi/system_icm.h"
 #include "platform/os/errors.h"
 #include "platform/os/library.h"
 #include "platform/spooler/drivers.h"
@@ -35,7 +37,8 @@ std::unique_ptr<PrinterDc> PrinterDc::create(std::string_view printerName, std::
   spooler::PrinterHandle printer = spooler::openPrinter(printerName);
   if (printer == nullptr) return nullptr;
   dc->printer_ = printer;
-  dc->deviceName_ = text::toUtf16(*spooler::printerNameOf(printer));
+  dc->printerName_ = *spooler::printerNameOf(printer);
+  dc->deviceName_ = text::toUtf16(dc->printerName_);
   auto driver = spooler::getPrinterDriver(printer);
   if (!driver) return nullptr;
   dc->library_ = os::Library::load(driver->driverPath);
@@ -62,6 +65,7 @@ std::unique_ptr<PrinterDc> PrinterDc::create(std::string_view printerName, std::
   if (!dc->enableDevice(devMode, device.get(), true)) return nullptr;
   dc->device_ = std::move(device);
   dc->surface_ = engLockSurface(dc->device_->surface);
+  dc->icm_ = SystemIcm::forDevice(devMode, dc->printerName_);
   return dc;
 }
 
@@ -227,6 +231,7 @@ bool PrinterDc::resetDc(std::span<const uint8_t> devMode) {
   disableDevice(*device_);
   surface_ = nullptr;
   device_ = std::move(fresh);
+  icm_ = SystemIcm::forDevice(devMode, printerName_);
   device_->surface = reinterpret_cast<DrvEnableSurfaceFn>(callback(kIndexEnableSurface))(device_->pdev);
   surface_ = device_->surface != nullptr ? engLockSurface(device_->surface) : nullptr;
   if (surface_ == nullptr) {
@@ -277,7 +282,33 @@ class BorrowedSurface {
 
 }  // namespace
 
+uint32_t PrinterDc::matched(uint32_t color) const { return icm_ ? icm_->convertColor(color) : color; }
+
 bool PrinterDc::drawPicture(const Picture& picture, const RectL& dst, const RectL& src, uint32_t stretchMode) {
+  if (!icm_ || picture.pixels == nullptr || picture.width <= 0 || picture.height <= 0) {
+    return drawPictureAsIs(picture, dst, src, stretchMode);
+  }
+  // The part of the picture drawn (with a margin a resampler may read),
+  // matched to the printer.
+  constexpr int32_t kMargin = 2;
+  const int32_t left = std::clamp(std::min(src.left, src.right) - kMargin, 0, picture.width);
+  const int32_t right = std::clamp(std::max(src.left, src.right) + kMargin, 0, picture.width);
+  const int32_t top = std::clamp(std::min(src.top, src.bottom) - kMargin, 0, picture.height);
+  const int32_t bottom = std::clamp(std::max(src.top, src.bottom) + kMargin, 0, picture.height);
+  if (right <= left || bottom <= top) return drawPictureAsIs(picture, dst, src, stretchMode);
+  const int32_t w = right - left;
+  const int32_t h = bottom - top;
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
+  for (int32_t y = 0; y < h; ++y) {
+    icm_->convert(picture.pixels + static_cast<ptrdiff_t>(top + y) * picture.stride + static_cast<ptrdiff_t>(left) * 3,
+                  pixels.data() + static_cast<size_t>(y) * w * 3, static_cast<size_t>(w));
+  }
+  const Picture part{pixels.data(), w, h, w * 3};
+  const RectL shifted{src.left - left, src.top - top, src.right - left, src.bottom - top};
+  return drawPictureAsIs(part, dst, shifted, stretchMode);
+}
+
+bool PrinterDc::drawPictureAsIs(const Picture& picture, const RectL& dst, const RectL& src, uint32_t stretchMode) {
   if (surface_ == nullptr) return false;
   BorrowedSurface borrowed(picture);
   SurfObj* source = borrowed.get();
@@ -305,7 +336,7 @@ bool PrinterDc::drawPicture(const Picture& picture, const RectL& dst, const Rect
 
 bool PrinterDc::fillRect(const RectL& rect, uint32_t color) {
   if (surface_ == nullptr) return false;
-  BrushObj brush{color};
+  BrushObj brush{matched(color)};
   const PointL brushOrigin{0, 0};
   if (auto fn = reinterpret_cast<DrvBitBltFn>(callback(kIndexBitBlt)); fn != nullptr && hooks(kHookBitBlt)) {
     return fn(surface_, nullptr, nullptr, clipObj(), nullptr, &rect, nullptr, nullptr, &brush, &brushOrigin,
@@ -322,6 +353,11 @@ bool PrinterDc::gradientFill(std::span<const TriVertex> vertices, std::span<cons
   }
   const RectL bounds{0, 0, pageSize().cx, pageSize().cy};
   const PointL ditherOrigin{0, 0};
+  std::vector<TriVertex> matchedVertices;
+  if (icm_) {
+    for (const TriVertex& v : vertices) matchedVertices.push_back(icm_->convertVertex(v));
+    vertices = matchedVertices;
+  }
   const auto count = static_cast<uint32_t>(vertices.size());
   const auto meshCount = static_cast<uint32_t>(rects.size());
   if (auto fn = reinterpret_cast<DrvGradientFillFn>(callback(kIndexGradientFill));
@@ -335,7 +371,7 @@ bool PrinterDc::gradientFill(std::span<const TriVertex> vertices, std::span<cons
 
 bool PrinterDc::drawLine(PointL from, PointL to, uint32_t color) {
   if (surface_ == nullptr) return false;
-  BrushObj brush{color};
+  BrushObj brush{matched(color)};
   const RectL bounds{std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x) + 1,
                      std::max(from.y, to.y) + 1};
   if (auto fn = reinterpret_cast<DrvLineToFn>(callback(kIndexLineTo)); fn != nullptr && hooks(kHookLineTo)) {
@@ -348,7 +384,7 @@ bool PrinterDc::fillPolygon(std::span<const PointL> points, uint32_t color, uint
   if (surface_ == nullptr) return false;
   PathObj path;
   path.figures.push_back(PathObj::Figure{std::vector<PointL>(points.begin(), points.end()), true});
-  BrushObj brush{color};
+  BrushObj brush{matched(color)};
   const PointL brushOrigin{0, 0};
   if (auto fn = reinterpret_cast<DrvFillPathFn>(callback(kIndexFillPath)); fn != nullptr && hooks(kHookFillPath)) {
     return fn(surface_, &path, clipObj(), &brush, &brushOrigin, kMixCopyPen, fillMode);
@@ -362,7 +398,7 @@ bool PrinterDc::textOut(PointL origin, std::u16string_view text, int32_t height,
   str.text.assign(text.begin(), text.end());
   str.origin = origin;
   str.height = height;
-  BrushObj foreground{color};
+  BrushObj foreground{matched(color)};
   const PointL brushOrigin{0, 0};
   if (auto fn = reinterpret_cast<DrvTextOutFn>(callback(kIndexTextOut)); fn != nullptr && hooks(kHookTextOut)) {
     return fn(surface_, &str, nullptr, clipObj(), nullptr, nullptr, &foreground, nullptr, &brushOrigin, kMixCopyPen);

@@ -2,7 +2,8 @@
 // It loads the printer's graphics driver, runs the driver's device and
 // surface life cycle, starts documents and pages, and sends each drawing call
 // to the driver's callback when the driver hooks it on its surface, else to
-// the engine. The driver's job data goes to the spooler's job for the
+// the engine. When the settings record asks for the system's color matching,
+// every color drawn is matched to the printer's profile first (system_icm.h). The driver's job data goes to the spooler's job for the
 // document (engWritePrinter).
 //
 // One thread uses a device context at a time. Calls block only on file access
@@ -25,6 +26,8 @@ class Library;
 }
 
 namespace q7310::gdi {
+
+class SystemIcm;
 
 // Escape numbers the package's driver answers.
 inline constexpr uint32_t kEscapeQueryEscSupport = 8;
@@ -101,6 +104,8 @@ class Q7310_GDI_API PrinterDc {
   PrinterDc() = default;
   struct Device;
   bool enableDevice(std::span<const uint8_t> devMode, Device* out, bool withSurface);
+  bool drawPictureAsIs(const Picture& picture, const RectL& dst, const RectL& src, uint32_t stretchMode);
+  uint32_t matched(uint32_t color) const;
   void disableDevice(Device& device);
   void* callback(uint32_t index) const;
   bool hooks(uint32_t hook) const;
@@ -115,6 +120,8 @@ class Q7310_GDI_API PrinterDc {
   GdiInfo gdiInfo_{};
   DevInfo devInfo_{};
   std::u16string deviceName_;
+  std::string printerName_;
+  std::unique_ptr<SystemIcm> icm_;  // the system's color matching, when asked for
   uint32_t jobId_ = 0;
   bool inPage_ = false;
   std::optional<RectL> clip_;

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 
+#include <lcms2.h>
+
 #include "platform/gdi/engine.h"
 #include "platform/gdi/printer_dc.h"
+#include "platform/gdi/system_icm.h"
+#include "platform/os/color_management.h"
+#include "platform/os/files.h"
+#include "platform/os/paths.h"
 #include "platform/gdi/tests/surface_helpers.h"
 #include "platform/os/errors.h"
 #include "platform/os/library.h"
@@ -214,6 +220,87 @@ TEST_F(PrinterDcTest, CreationFailures) {
   EXPECT_EQ(PrinterDc::create("Orphan"), nullptr);
   // A device whose surface failed is disabled again.
   EXPECT_NE(calls().find("EnableSurface DisablePDEV"), std::string::npos) << calls();
+}
+
+// A settings record for the fake driver (hooked, w x h) that names an ICM
+// method and intent.
+std::vector<uint8_t> icmRecord(int w, int h, uint32_t method, uint32_t intent) {
+  std::vector<uint8_t> dm(220, 0);
+  dm[1] = static_cast<uint8_t>(w);
+  dm[2] = static_cast<uint8_t>(h);
+  dm[68] = 220;
+  const uint32_t fields = 0x00800000 | 0x01000000;
+  for (int i = 0; i < 4; ++i) {
+    dm[72 + i] = static_cast<uint8_t>(fields >> (8 * i));
+    dm[188 + i] = static_cast<uint8_t>(method >> (8 * i));
+    dm[192 + i] = static_cast<uint8_t>(intent >> (8 * i));
+  }
+  return dm;
+}
+
+// "ICM handled by Windows": what the application draws reaches the driver
+// matched from sRGB to the printer's associated profile, as Little CMS
+// matches it; any other method leaves the colors alone.
+TEST_F(PrinterDcTest, TheSystemsColorMatchingConvertsToThePrintersProfile) {
+  // A printer profile far from sRGB: other primaries, gamma 1.8.
+  cmsCIExyY white{0.3457, 0.3585, 1.0};
+  cmsCIExyYTRIPLE primaries{{0.68, 0.31, 1.0}, {0.25, 0.68, 1.0}, {0.14, 0.07, 1.0}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.8);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(gamma);
+  ASSERT_TRUE(os::createFolder(os::windowsFolder(os::Folder::Color)));
+  const std::string path = (os::folderPath(os::Folder::Color) / "PRINTER.ICC").string();
+  ASSERT_TRUE(cmsSaveProfileToFile(profile, path.c_str()));
+  ASSERT_TRUE(os::associateColorProfileWithDevice("PRINTER.ICC", "Photo"));
+  EXPECT_EQ(os::associatedColorProfiles("photo"), std::vector<std::string>{"PRINTER.ICC"});
+
+  const std::vector<uint8_t> bits = concat({pixels({rgb(200, 40, 30), rgb(20, 180, 60)}), {0, 0},
+                                            pixels({rgb(128, 128, 128), rgb(30, 60, 220)}), {0, 0}});
+  const Picture picture{bits.data(), 2, 2, 8};
+  const uint32_t fill = rgb(250, 200, 20);
+  struct Case {
+    uint32_t method, intent;
+    cmsUInt32Number iccIntent;
+    bool matched;
+  };
+  const Case cases[] = {{kIcmMethodSystem, kIcmIntentContrast, INTENT_PERCEPTUAL, true},
+                        {kIcmMethodSystem, kIcmIntentColorimetric, INTENT_RELATIVE_COLORIMETRIC, true},
+                        {kIcmMethodSystem, kIcmIntentSaturate, INTENT_SATURATION, true},
+                        {4, kIcmIntentContrast, 0, false}};
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.method) + "/" + std::to_string(c.intent));
+    auto dc = PrinterDc::create("Photo", icmRecord(4, 2, c.method, c.intent));
+    ASSERT_NE(dc, nullptr);
+    ASSERT_TRUE(dc->startDoc("icm"));
+    ASSERT_TRUE(dc->startPage());
+    ASSERT_TRUE(dc->drawPicture(picture, {0, 0, 2, 2}, {0, 0, 2, 2}, kColorOnColor));
+    ASSERT_TRUE(dc->fillRect({2, 0, 4, 2}, fill));
+    cmsHTRANSFORM reference =
+        cmsCreateTransform(srgb, TYPE_BGR_8, profile, TYPE_BGR_8, c.matched ? c.iccIntent : INTENT_PERCEPTUAL, 0);
+    const SurfObj* s = dc->surface();
+    auto check = [&](int x, int y, uint32_t drawn) {
+      uint8_t want[3] = {static_cast<uint8_t>(drawn >> 16), static_cast<uint8_t>(drawn >> 8), static_cast<uint8_t>(drawn)};
+      if (c.matched) cmsDoTransform(reference, want, want, 1);
+      const uint8_t* got = s->pvScan0 + y * s->lDelta + x * 3;
+      for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(got[ch], want[ch], c.matched ? 2 : 0) << x << "," << y << " " << ch;
+      if (c.matched) {  // and far from the color unmatched
+        const int moved = std::abs(got[0] - int((drawn >> 16) & 0xFF)) + std::abs(got[1] - int((drawn >> 8) & 0xFF)) +
+                          std::abs(got[2] - int(drawn & 0xFF));
+        EXPECT_GT(moved, 6) << x << "," << y;
+      }
+    };
+    check(0, 0, rgb(200, 40, 30));
+    check(1, 0, rgb(20, 180, 60));
+    check(1, 1, rgb(30, 60, 220));
+    check(3, 1, fill);
+    cmsDeleteTransform(reference);
+    ASSERT_TRUE(dc->endPage());
+    ASSERT_TRUE(dc->endDoc());
+  }
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(profile);
 }
 
 }  // namespace
