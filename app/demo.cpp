@@ -23,6 +23,7 @@
 #include "outside/usbmon/usbmon.h"
 #include "platform/gdi/printer_dc.h"
 #include "platform/os/clock.h"
+#include "platform/os/thread.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "platform/spooler/port_thread.h"
@@ -165,6 +166,9 @@ int runDemo(const std::vector<std::string>& args) {
   // The spooler's port thread hands every queued job to the port monitor.
   spooler::PortThreadOptions portOptions;
   portOptions.run.pieces = spooler::randomPieces(7310, 65536);
+  // The job is run when it is handed over (notify), after its spool file
+  // has been read: a finished job takes its spool data with it.
+  portOptions.pollMs = os::kInfinite;
   auto port = spooler::PortThread::start(kPrinterName, usbmon::monitorTable(), portOptions);
   if (!port) {
     std::fprintf(stderr, "q7310 demo: the port monitor could not open %s\n", kPort);

@@ -28,6 +28,7 @@
 #include "outside/usbmon/usbmon.h"
 #include "platform/gdi/printer_dc.h"
 #include "platform/os/clock.h"
+#include "platform/os/thread.h"
 #include "platform/os/errors.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
@@ -331,6 +332,9 @@ int printPictures(const PrintOptions& o, const Console& userConsole, const Print
   size_t reported = 0;
   spooler::PortThreadOptions portOptions;
   portOptions.run.pieces = spooler::randomPieces(7310, kPieceSize);
+  // The job is run when it is handed over (notify), after its spool file
+  // has been read: a finished job takes its spool data with it.
+  portOptions.pollMs = os::kInfinite;
   portOptions.run.progress = [&](uint64_t taken, uint64_t total) {
     if (hooks.bytesTaken) hooks.bytesTaken(taken, total);
     progress.sending(taken, total);

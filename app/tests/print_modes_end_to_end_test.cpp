@@ -20,6 +20,7 @@
 #include "outside/usbmon/usbmon.h"
 #include "platform/gdi/printer_dc.h"
 #include "platform/os/clock.h"
+#include "platform/os/thread.h"
 #include "platform/spooler/port_thread.h"
 #include "platform/spooler/print_jobs.h"
 #include "testing/temp_root.h"
@@ -84,6 +85,9 @@ TEST_F(PrintModesEndToEndTest, ThePrinterReceivesThePrintsOfThePrintModeTable) {
   usbmon::attachLink(install::kDefaultPort, std::make_shared<printer::InProcessLink>(printer), "VLT-7310-TEST");
   spooler::PortThreadOptions portOptions;
   portOptions.run.pieces = spooler::randomPieces(12, 65536);
+  // The job is run when it is handed over (notify), after its spool file
+  // has been read: a finished job takes its spool data with it.
+  portOptions.pollMs = os::kInfinite;
   auto port = spooler::PortThread::start(install::kPrinterName, usbmon::monitorTable(), portOptions);
   ASSERT_TRUE(port);
 
