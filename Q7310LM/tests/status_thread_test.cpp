@@ -6,13 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "Q7310LM/monitor.h"
 #include "Q7310LM/port_setup.h"
@@ -31,6 +29,7 @@
 #include "platform/os/process.h"
 #include "platform/os/thread.h"
 #include "platform/spooler/port_status.h"
+#include "testing/foreign_mutex_holder.h"
 
 namespace q7310::lm::testing {
 namespace {
@@ -50,38 +49,6 @@ class CountingLink final : public printer::PrinterLink {
   }
   printer::InProcessLink inner;
   std::atomic<int> statusQueries{0};
-};
-
-// Another process that holds the printer mutex until it is let go. It runs
-// in real time, so the test waits for it in real time: the virtual clock
-// stands still meanwhile.
-class ForeignProcessLock {
- public:
-  ForeignProcessLock() {
-    const std::string name = printerMutexName(kPort);
-    ready_ = os::Event::create(name + ".ready");
-    letGo_ = os::Event::create(name + ".done");
-    process_ = os::Process::start(OS_TEST_CHILD, {"hold-mutex-until", name});
-    EXPECT_TRUE(process_);
-    EXPECT_TRUE(realWait([&] { return ready_->isSignalled() || (process_ && process_->exitCode()); }));
-    EXPECT_TRUE(ready_->isSignalled()) << "the other process did not get the printer mutex";
-  }
-  ~ForeignProcessLock() {
-    letGo_->set();
-    if (!process_) return;
-    EXPECT_TRUE(realWait([&] { return process_->exitCode().has_value(); }));
-    EXPECT_EQ(process_->exitCode(), 0u);
-  }
-
- private:
-  template <typename Done>
-  static bool realWait(Done done) {
-    for (int i = 0; i < 30000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
-  }
-  std::unique_ptr<os::Event> ready_;
-  std::unique_ptr<os::Event> letGo_;
-  std::unique_ptr<os::Process> process_;
 };
 
 TestPage page2x6(uint8_t seed) {
@@ -332,7 +299,7 @@ TEST_F(StatusThreadTest, PrinterLockedElsewhereSkipsPollingAndKeepsTheRecord) {
   ASSERT_TRUE(waitFor([](const share::StatusShare& s) { return protocol::isPrintingState(s.prnStatus & 0xFF); },
                       5000, 10));
   {
-    ForeignProcessLock lock;
+    q7310::testing::ForeignMutexHolder lock(printerMutexName(kPort));
     os::sleepMs(1000);  // a cycle that had the mutex before is over
     const share::Record kept = reader_->copy();
     const int queries = link_->statusQueries;
