@@ -273,6 +273,20 @@ bool loadBmp(FILE* file, Image& image, std::string& error) {
   return true;
 }
 
+enum class Kind { Jpeg, Png, Bmp, Unknown };
+
+// The kind of picture, from its first bytes (not its name); the file is
+// read from its start again afterwards.
+Kind pictureKind(FILE* file) {
+  uint8_t magic[8] = {};
+  const size_t got = std::fread(magic, 1, sizeof magic, file);
+  std::rewind(file);
+  if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return Kind::Jpeg;
+  if (got >= 8 && png_sig_cmp(magic, 0, 8) == 0) return Kind::Png;
+  if (got >= 2 && magic[0] == 'B' && magic[1] == 'M') return Kind::Bmp;
+  return Kind::Unknown;
+}
+
 }  // namespace
 
 bool loadPicture(const std::string& path, Image& image, std::string& error) {
@@ -282,19 +296,14 @@ bool loadPicture(const std::string& path, Image& image, std::string& error) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  uint8_t magic[8] = {};
-  size_t got = std::fread(magic, 1, sizeof magic, file.get());
-  std::rewind(file.get());
-  bool ok;
-  if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) {
-    ok = loadJpeg(file.get(), image, error);
-  } else if (got >= 8 && png_sig_cmp(magic, 0, 8) == 0) {
-    ok = loadPng(file.get(), image, error);
-  } else if (got >= 2 && magic[0] == 'B' && magic[1] == 'M') {
-    ok = loadBmp(file.get(), image, error);
-  } else {
-    error = path + " is not a JPEG, PNG or BMP picture";
-    ok = false;
+  bool ok = false;
+  switch (pictureKind(file.get())) {
+    case Kind::Jpeg: ok = loadJpeg(file.get(), image, error); break;
+    case Kind::Png: ok = loadPng(file.get(), image, error); break;
+    case Kind::Bmp: ok = loadBmp(file.get(), image, error); break;
+    case Kind::Unknown:
+      error = path + " is not a JPEG, PNG or BMP picture";
+      return false;
   }
   if (!ok) {
     error = path + ": " + error;
@@ -371,19 +380,14 @@ bool probePicture(const std::string& path, int32_t& width, int32_t& height, std:
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  uint8_t magic[8] = {};
-  size_t got = std::fread(magic, 1, sizeof magic, file.get());
-  std::rewind(file.get());
-  bool ok;
-  if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) {
-    ok = probeJpeg(file.get(), width, height, error);
-  } else if (got >= 8 && png_sig_cmp(magic, 0, 8) == 0) {
-    ok = probePng(file.get(), width, height, error);
-  } else if (got >= 2 && magic[0] == 'B' && magic[1] == 'M') {
-    ok = probeBmp(file.get(), width, height, error);
-  } else {
-    error = path + " is not a JPEG, PNG or BMP picture";
-    return false;
+  bool ok = false;
+  switch (pictureKind(file.get())) {
+    case Kind::Jpeg: ok = probeJpeg(file.get(), width, height, error); break;
+    case Kind::Png: ok = probePng(file.get(), width, height, error); break;
+    case Kind::Bmp: ok = probeBmp(file.get(), width, height, error); break;
+    case Kind::Unknown:
+      error = path + " is not a JPEG, PNG or BMP picture";
+      return false;
   }
   if (ok && (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > kMaxPixels)) {
     error = "the picture is too large";

@@ -1,5 +1,7 @@
 #include "app/print_options.h"
 
+#include "app/text_format.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -25,16 +27,6 @@ namespace {
 constexpr const char16_t* kDeviceName = u"Veltrano DPX-Q7310";
 
 using cli::Choice;
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-  char buf[512];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
-}
 
 constexpr Choice kSizes[] = {{"2x6", 0}, {"4x6", 1}, {"4x6-split", 2}, {"6x8", 3}};
 constexpr Choice kOrientations[] = {{"auto", 0}, {"portrait", 1}, {"landscape", 2}};

@@ -7,26 +7,13 @@
 #include <memory>
 #include <optional>
 
+#include "app/text_format.h"
 #include "app/page_layout.h"
 #include "app/picture.h"
 #include "platform/gdi/printer_dc.h"
 #include "platform/os/errors.h"
 
 namespace q7310::app {
-
-namespace {
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-  char buf[1024];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
-}
-
-}  // namespace
 
 Rendered renderDocument(const std::string& printerName, const PrintOptions& o, int ribbonType,
                         const std::vector<PagePicture>& pages, const PrintPlan& plan,

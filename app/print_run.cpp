@@ -12,6 +12,7 @@
 #include <optional>
 #include <system_error>
 
+#include "app/text_format.h"
 #include "app/install/package_install.h"
 #include "app/page_layout.h"
 #include "app/picture.h"
@@ -55,16 +56,6 @@ constexpr double kPreviewSpeed = 1000;
 // Beyond the printing time the job is expected to take, how long a run
 // waits for the printer before it calls the job lost.
 constexpr uint64_t kSlackMs = 120'000;
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-  char buf[1024];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
-}
 
 bool interrupted(const PrintHooks& hooks) { return hooks.interrupted != nullptr && hooks.interrupted->load(); }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Q7310IO/tornik.h"
+#include "app/text_format.h"
 #include "app/commands.h"
 #include "common/cli/options.h"
 #include "common/le.h"
@@ -28,16 +29,6 @@ using namespace protocol;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitLocked = 11;  // the library's own code for a printer held by someone else
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-  char buf[1024];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
-}
 
 std::string jsonText(std::string_view text) {
   std::string out = "\"";

@@ -13,6 +13,7 @@
 #include "app/picture.h"
 #include "app/print_options.h"
 #include "app/print_run.h"
+#include "app/tests/captured_console.h"
 #include "outside/printer/emulator/emulated_printer.h"
 #include "outside/printer/emulator/print_picture.h"
 #include "platform/os/clock.h"
@@ -129,19 +130,7 @@ double meanDifference(const Grid& a, const Grid& b) {
   return sum / static_cast<double>(a.rgb.size());
 }
 
-struct Captured {
-  std::vector<std::string> info;
-  std::string error;
-  Console console() {
-    return {[this](const std::string& s) { info.push_back(s); }, [this](const std::string& s) { error = s; }};
-  }
-  bool saw(const std::string& text) const {
-    for (const auto& line : info) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-};
+using test::Captured;
 
 class PrintEndToEndTest : public testing::VirtualClockTest {
  protected:

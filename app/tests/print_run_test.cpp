@@ -15,6 +15,7 @@
 #include "app/picture.h"
 #include "app/print_options.h"
 #include "app/print_run.h"
+#include "app/tests/captured_console.h"
 #include "common/protocol/printer_protocol.h"
 #include "outside/printer/emulator/emulated_printer.h"
 #include "outside/printer/emulator/link.h"
@@ -31,24 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Captured {
-  std::vector<std::string> info;
-  std::string error;
-  Console console() {
-    return {[this](const std::string& s) { info.push_back(s); }, [this](const std::string& s) { error = s; }};
-  }
-  bool saw(const std::string& text) const {
-    for (const auto& line : info) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-  std::string all() const {
-    std::string out;
-    for (const auto& line : info) out += line + "\n";
-    return out + "error: " + error;
-  }
-};
+using test::Captured;
 
 class PrintRunTest : public testing::VirtualClockTest {
  protected:
