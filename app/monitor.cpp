@@ -9,6 +9,7 @@
 
 #include "VLTMON/status_monitor.h"
 #include "app/commands.h"
+#include "app/text_format.h"
 #include "app/monitor_view.h"
 #include "common/cli/options.h"
 #include "platform/os/clock.h"
@@ -84,13 +85,6 @@ class TerminalWindow : public vltmon::MonitorWindow {
   bool redraw_ = false;
   uint64_t rescanAt_ = 0;
 };
-
-std::string timeStamp() {
-  const os::LocalTime t = os::localTimeNow();
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d ", t.hour, t.minute, t.second, t.milliseconds);
-  return text;
-}
 
 // Draws the table in place of the one drawn before.
 class TableView {

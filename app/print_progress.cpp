@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "common/protocol/status_code.h"
 #include "common/status_share.h"
 #include "outside/printer/emulator/emulated_printer.h"
 #include "platform/os/clock.h"
@@ -16,10 +17,6 @@ namespace {
 constexpr uint32_t kLookMs = 100;
 constexpr int kBarWidth = 24;
 
-// Status codes the port monitor publishes for a printer it cannot reach.
-constexpr uint32_t kClassMask = 0xFF000000;
-constexpr uint32_t kHostClass = 0x04000000;
-constexpr uint32_t kUnsupportedMedia = 0x04030000;
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -144,8 +141,8 @@ void PrintProgress::lookAtPublished() {
   // What the port publishes lags behind the printer's own answers.
   if (fed_) return;
   const uint64_t now = os::tickCount64();
-  if ((s.statusCode & kClassMask) == kHostClass) {
-    if (s.statusCode != kUnsupportedMedia) {
+  if (protocol::statusClass(s.statusCode) == protocol::kClassHost) {
+    if (s.statusCode != protocol::kStatusMediaNotLoaded) {
       problem("printer not connected; waiting for it (the job is given up after " +
               durationText(setup_.readyTimeoutMs) + ")");
     }

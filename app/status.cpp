@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/text_format.h"
 #include "common/cli/options.h"
 #include "common/status_share.h"
 #include "platform/os/clock.h"
@@ -41,13 +42,6 @@ cli::Parser statusParser(Options& o) {
       .note("Exit status: 0 when every port asked for was shown, 1 when a port (or, without PORT,\n"
             "any port) publishes nothing (with --watch --count: at the last look), 2 bad options.");
   return parser;
-}
-
-std::string timeStamp() {
-  const os::LocalTime t = os::localTimeNow();
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d ", t.hour, t.minute, t.second, t.milliseconds);
-  return text;
 }
 
 class Watcher {

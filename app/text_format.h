@@ -1,9 +1,12 @@
-// printf-style formatting into a std::string, for the front end's messages.
+// printf-style formatting into a std::string, and the time stamp lines start
+// with, for the front end's messages.
 #pragma once
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+
+#include "platform/os/clock.h"
 
 namespace q7310::app {
 
@@ -16,6 +19,12 @@ inline std::string format(const char* fmt, ...) {
   std::vsnprintf(buf, sizeof buf, fmt, args);
   va_end(args);
   return buf;
+}
+
+// The local time of day as "hh:mm:ss.mmm ", to start a line with.
+inline std::string timeStamp() {
+  const os::LocalTime t = os::localTimeNow();
+  return format("%02d:%02d:%02d.%03d ", t.hour, t.minute, t.second, t.milliseconds);
 }
 
 }  // namespace q7310::app
